@@ -1,0 +1,226 @@
+// The item tables: the in-memory call graph of one run. Names hash into 1021
+// buckets; items are shared by the name entries of aliases; each item keeps
+// its calls in source order and its callers in name order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kvd {
+
+enum StatusBits : std::uint32_t {
+  kStDefinition = 0x01,
+  kStExternal = 0x02,
+  kStCall = 0x04,
+  kStMacro = 0x08,
+  kStDeclared = 0x10,
+  kStMultiDefined = 0x100,  // name entry flags only
+  kStSeparate = 0x8000,     // creation request, never stored
+};
+
+enum FileFlags : std::uint32_t {
+  kFilePass1 = 0x01,
+  kFileShowPath = 0x04,
+  kFilePass2 = 0x08,
+};
+
+inline constexpr std::uint32_t kBuckets = 1021;
+inline constexpr const char* kPossibleError = "<possible error?>";
+inline constexpr const char* kPseudoFilePath = "user defined name";
+
+struct FileRec {
+  std::string name;  // file name with extension
+  std::string path;  // directory with trailing '/'
+  std::int64_t fileTime = 0;
+  std::uint32_t size = 0;
+  std::uint32_t commentBytes = 0;
+  std::uint32_t lines = 0;
+  std::uint32_t loc = 0;
+  std::uint32_t functions = 0;
+  std::uint32_t multiple = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t number = 0;
+  std::uint32_t indexMark = 0;
+  std::uint32_t scannedSize = 0;
+  std::uint32_t scannedLines = 0;
+  bool htmlWritten = false;
+  bool rtfWritten = false;
+
+  std::string fullName() const { return path + name; }
+};
+
+struct DirRec {
+  std::string name;
+  std::uint32_t files = 0;
+  std::uint32_t size = 0;
+  std::uint32_t scannedSize = 0;
+  std::uint32_t lines = 0;
+  std::uint32_t scannedLines = 0;
+  std::uint32_t functions = 0;
+  std::uint32_t codeSize = 0;
+  std::uint32_t loc = 0;
+};
+
+struct NameEntry;
+
+struct DefPlace {
+  FileRec* file = nullptr;
+  std::uint32_t line = 0;
+};
+
+struct CallRec {
+  NameEntry* callee = nullptr;
+  std::uint32_t line = 0;
+  std::int32_t count = 0;  // filled by the caller-member list
+};
+
+struct CallerRec {
+  NameEntry* caller = nullptr;
+  std::uint32_t count = 0;  // call sites of that caller calling this item
+};
+
+struct Item {
+  std::vector<CallRec> calls;      // source order, duplicates kept
+  std::vector<CallerRec> callers;  // ascending byte-wise caller name
+  FileRec* file = nullptr;
+  std::uint32_t line = 0;
+  std::uint32_t calledCount = 0;
+  std::uint32_t callsFrom = 0;
+  std::uint32_t bytes = 0;
+  std::uint32_t commentBytes = 0;
+  std::uint32_t lines = 0;
+  std::uint32_t callCount = 0;
+  std::uint32_t controlCount = 0;
+  std::uint32_t refCount = 1;
+  std::uint32_t xref = 0;
+  std::uint32_t mark = 0;
+  std::uint32_t status = 0;
+  std::uint32_t depth = 0;
+  std::uint32_t dbNumber = 0;
+  bool inProgress = false;  // depth computation
+};
+
+struct NameEntry {
+  NameEntry* next = nullptr;      // bucket chain
+  NameEntry* sameName = nullptr;  // next entry of the chain with an equal name
+  std::string name;
+  Item* item = nullptr;
+  std::vector<DefPlace> morePlaces;  // second and further definitions
+  std::uint32_t flags = 0;
+  std::uint32_t defCount = 0;
+  std::uint32_t dbNumber = 0;
+};
+
+// The position being scanned: the file record and the current line.
+struct ScanPos {
+  FileRec* file = nullptr;
+  std::uint32_t line = 0;
+};
+
+enum class SortKey { ByName, ByCalledCount, ByLine, ByDepth };
+
+// Status letters D, M, E, C between angle brackets (empty with none set).
+std::string statusText(std::uint32_t status, bool html = false);
+
+// ELF hash of the name's bytes modulo 1021.
+std::uint32_t hashName(std::string_view name);
+
+// Case-insensitive comparison with ASCII letters folded to lower case.
+int compareNoCase(std::string_view a, std::string_view b);
+
+class ItemTables {
+ public:
+  ItemTables();
+  ItemTables(const ItemTables&) = delete;
+  ItemTables& operator=(const ItemTables&) = delete;
+
+  // Called once per element of the long walks (the run's yield point).
+  std::function<void()> yield;
+  // Where new items are created; none while no file is being scanned.
+  const ScanPos* scanPos = nullptr;
+  // The file shown by the source view, preferred when a name is defined in
+  // several places ("path/name"; empty for none).
+  std::string viewFile;
+
+  NameEntry* find(std::string_view name) const;
+  NameEntry* addName(std::string_view name, std::uint32_t status);
+  CallRec& addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee = nullptr);
+  void addCaller(Item* item, NameEntry* caller);
+  // Makes `alias` denote the item of `target`; the alias's item must have no
+  // calls of its own.
+  void mergeAlias(NameEntry* alias, NameEntry* target);
+
+  // File records, keyed by path and name as the host compares names.
+  FileRec* findFile(std::string_view pathText);
+  const std::vector<std::unique_ptr<FileRec>>& files() const { return files_; }
+  // Sorts the file list by name, then path (case-insensitive), numbers it and
+  // marks neighbours with equal names (and the pseudo file) to show paths.
+  void sortAndNumberFiles();
+  std::vector<std::unique_ptr<DirRec>>& dirs() { return dirs_; }
+  DirRec* findDir(std::string_view name);
+
+  // The index of all name entries, in bucket order until sorted.
+  void buildIndex();
+  void sortIndex(SortKey key);
+  const std::vector<NameEntry*>& index() const { return index_; }
+  std::uint32_t itemCount() const { return itemCount_; }
+
+  void computeCalledCounts();
+  void computeDepths();
+  void clearMarks();
+
+  // Bucket walk in table order: buckets 0..1020, each chain from its head.
+  template <class F>
+  void forEachEntry(F&& f) const {
+    for (NameEntry* head : heads_)
+      for (NameEntry* e = head; e; e = e->next) f(e);
+  }
+  NameEntry* bucketHead(std::uint32_t b) const { return heads_[b]; }
+
+  std::uint32_t nodes() const { return nodes_; }
+  std::uint64_t connections() const { return connections_; }
+  std::uint32_t greatestDepth() const { return greatestDepth_; }
+  NameEntry* topmost() const { return topmost_; }
+
+  // Counters of the cross-reference numbering, set by the reports.
+  std::uint32_t numberedItems = 0;
+  std::uint32_t totalReferences = 0;
+  std::uint32_t multiDefinedNames = 0;
+
+  void clear();
+
+ private:
+  void tick() const {
+    if (yield) yield();
+  }
+  Item* newItem(std::uint32_t status);
+  void computeDepth(Item* x);
+
+  std::array<NameEntry*, kBuckets> heads_{};
+  std::array<NameEntry*, kBuckets> tails_{};
+  struct SameNames {
+    NameEntry* first;
+    NameEntry* last;
+  };
+  std::unordered_map<std::string_view, SameNames> byName_;
+  std::deque<NameEntry> entries_;
+  std::deque<Item> items_;
+  std::vector<std::unique_ptr<FileRec>> files_;
+  std::unordered_map<std::string, FileRec*> fileByKey_;
+  std::vector<std::unique_ptr<DirRec>> dirs_;
+  std::vector<NameEntry*> index_;
+  std::uint32_t itemCount_ = 0;
+  std::uint32_t nodes_ = 0;
+  std::uint64_t connections_ = 0;
+  std::uint32_t greatestDepth_ = 0;
+  NameEntry* topmost_ = nullptr;
+};
+
+}  // namespace kvd
