@@ -56,6 +56,7 @@ class Run {
   std::vector<std::unique_ptr<OutFile>> htmlPages;  // open HTML pages
   std::unique_ptr<OutFile> rtf;
   std::uint32_t topicBase[3] = {0, 0, 0};
+  bool treeHeadingWritten = false;  // the call tree heading, once per run
 
   // Driver state.
   bool fatal = false;
