@@ -48,20 +48,7 @@ void padTo(std::string& s, std::size_t& col, std::uint32_t target) {
 
 }  // namespace
 
-std::string treePrefix(const std::vector<Level>& levels, char bar) {
-  std::string s = "\n";
-  std::size_t col = 0;
-  for (std::size_t k = 0; k < levels.size(); ++k) {
-    padTo(s, col, levels[k].column);
-    if (k + 1 < levels.size()) {
-      s += levels[k].bar ? bar : ' ';
-      ++col;
-    }
-  }
-  return s;
-}
-
-std::string spacerLine(const std::vector<Level>& levels, char bar) {
+std::string spacerLine(const std::vector<TreeLevel>& levels, char bar) {
   std::string s = "\n";
   std::size_t deepest = levels.size();
   for (std::size_t k = levels.size(); k-- > 0;)

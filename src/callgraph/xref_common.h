@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "callgraph/items.h"
+#include "callgraph/tree.h"
 
 namespace kvd {
 
@@ -36,18 +37,9 @@ class AliasLines {
   std::unordered_map<const Item*, std::vector<std::size_t>> shared_;
 };
 
-// The column and bar flag of one nesting level of a tree drawing.
-struct Level {
-  std::uint32_t column = 0;
-  bool bar = false;
-};
-
-// Starts a tree line at level `levels.size() - 1`: a newline, then the bars
-// of the outer levels; the caller writes the branch character next.
-std::string treePrefix(const std::vector<Level>& levels, char bar);
-// A spacer line: the bars of the levels up to the deepest one whose bar is
-// set.
-std::string spacerLine(const std::vector<Level>& levels, char bar);
+// A spacer line of a tree drawing: a newline and the bars of the levels up
+// to the deepest one whose bar is set.
+std::string spacerLine(const std::vector<TreeLevel>& levels, char bar);
 
 }  // namespace xref
 }  // namespace kvd

@@ -60,7 +60,7 @@ class CriticalPathWriter {
   // Writes the critical continuation of `root` (already visited and written).
   void continuation(Item* root) {
     const std::string& chars = run_.opt.treeChars;
-    std::vector<xref::Level> levels{{1, true}};
+    std::vector<TreeLevel> levels{{1, true}};
     std::unordered_set<const Item*> onPath{root};
     std::vector<Frame> stack;
     stack.push_back({root, 0, candidates(root, onPath)});
@@ -79,7 +79,7 @@ class CriticalPathWriter {
       const bool last = f.next == f.candidates.size();
       Item* y = c->item;
       const std::uint32_t column = levels.back().column;
-      std::string line = xref::treePrefix(levels, chars[kVert]);
+      std::string line = textTreePrefix(levels, static_cast<std::uint32_t>(levels.size() - 1), chars[kVert]);
       if (last) {
         line += chars[kBottomLeft];
         levels.back().bar = false;
@@ -120,7 +120,7 @@ class CriticalPathWriter {
  private:
   // After the subtree of a candidate that makes calls: a spacer line when the
   // next candidate makes calls too.
-  void spacerAfterSubtree(const Frame& parent, const std::vector<xref::Level>& levels) {
+  void spacerAfterSubtree(const Frame& parent, const std::vector<TreeLevel>& levels) {
     if (parent.next == 0 || parent.next >= parent.candidates.size()) return;
     if (parent.candidates[parent.next]->item->calls.empty()) return;
     run_.listing.write(xref::spacerLine(levels, run_.opt.treeChars[kVert]));

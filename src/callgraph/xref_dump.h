@@ -13,6 +13,6 @@ class Run;
 // For each name of the -Q list, writes the tree of every function of the
 // matching files (in line order) that is defined, not yet numbered and not
 // ignored. The index is in name order afterwards.
-void dumpSourceFiles(Run& run, const std::function<void(NameEntry&)>& writeTree);
+void dumpSourceFiles(Run& run, const std::function<void(NameEntry&)>& tree);
 
 }  // namespace kvd

@@ -7,6 +7,7 @@
 
 #include "callgraph/reports.h"
 #include "callgraph/xref_common.h"
+#include "callgraph/tree.h"
 #include "callgraph/xref_dump.h"
 #include "engine/messages.h"
 #include "engine/run.h"
@@ -32,7 +33,7 @@ void splitName(std::string_view text, std::string& dir, std::string& name) {
 
 }  // namespace
 
-void dumpSourceFiles(Run& run, const std::function<void(NameEntry&)>& writeTree) {
+void dumpSourceFiles(Run& run, const std::function<void(NameEntry&)>& tree) {
   ItemTables& t = run.tables;
   const Options& opt = run.opt;
   t.sortIndex(SortKey::ByLine);
@@ -49,16 +50,18 @@ void dumpSourceFiles(Run& run, const std::function<void(NameEntry&)>& writeTree)
         run.yield();
         const Item* it = e->item;
         if (it->file != f.get() || !(it->status & kStDefinition) || it->xref) continue;
-        if (opt.ignoreList.contains(e->name) || e->name == kPossibleError) continue;
-        writeTree(*e);
+        if ((opt.ignore && opt.ignoreList.contains(e->name)) || e->name == kPossibleError) continue;
+        tree(*e);
       }
     }
   }
   t.sortIndex(SortKey::ByName);
 }
 
-// The trees come from the call tree writer once it is in place.
-void writeSourceDump(Run&) {}
+void writeSourceDump(Run& run) {
+  if (!run.opt.dump || run.opt.dumpList.empty()) return;
+  dumpSourceFiles(run, [&run](NameEntry& e) { writeTree(run, e); });
+}
 
 void writeTagsFile(Run& run) {
   if (!run.opt.tags) return;

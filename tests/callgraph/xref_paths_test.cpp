@@ -153,6 +153,7 @@ class SourceDumpTest : public XrefFixture {
 
 TEST_F(SourceDumpTest, WritesUnnumberedFunctionsOfTheFileInLineOrder) {
   run.opt.ignoreList.add("ign");
+  run.opt.ignore = true;
   EXPECT_EQ(dump("d.lsp"), (std::vector<std::string>{"z", "c"}));
   // The index is back in name order.
   EXPECT_EQ(run.tables.index().front()->name, "b");
@@ -162,6 +163,18 @@ TEST_F(SourceDumpTest, DirectoryMustMatchCaseInsensitively) {
   EXPECT_EQ(dump("/SRC/D.LSP"), (std::vector<std::string>{"z", "c", "ign"}));
   EXPECT_TRUE(dump("/other/e.lsp").empty());
   EXPECT_TRUE(dump("x.lsp").empty());
+}
+
+TEST_F(SourceDumpTest, TreesGoIntoTheListingBeforeTheOtherRoots) {
+  openListing();
+  run.opt.dumpList.add("/src/d.lsp");
+  run.opt.dump = true;
+  writeSourceDump(run);
+  EXPECT_EQ(listing(), heading("FUNCTION CALLTREE HIERARCHY") +
+                           "[related options: -defmacro -XLAMBDA -m -a -f -i -noundef -u -l -S -Q -D -E -d -F]\n\n"
+                           "z()  (1) <D> <d.lsp, 1>\n + b()  (2) <DC> <d.lsp, 5>\n\n"
+                           "c()  (3) <D> <d.lsp, 9>\n\n"
+                           "ign()  (4) <D> <d.lsp, 12>\n\n");
 }
 
 TEST_F(XrefFixture, TagsFileListsDefinedFunctionsWithLowerCaseFiles) {
