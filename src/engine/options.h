@@ -38,6 +38,7 @@ struct Options {
   GraphExport gml{false, false, "KVD.GML"};
   GraphExport vcg{false, false, "KVD.VCG"};
   GraphExport daVinci{false, false, "KVD.daVinci"};
+  TextList aliasDeclarations;      // -D texts as given (the pairs go to the item tables)
   TextList externalNames;          // -E
   std::string treeChars = kTreeCharsCp437;
   std::string boxChars = kBoxCharsCp437;

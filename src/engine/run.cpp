@@ -209,6 +209,7 @@ void runSteps(Run& run) {
   run.timerReading();
   run.opt.reset();
   run.tables.clear();
+  out(run, "%s\n\n", programBanner());
   if (run.args.size() < 2) {
     printGroupedHelp(run);
     return;

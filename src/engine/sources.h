@@ -24,9 +24,10 @@ void readCommandLine(Run& run);
 void readCommandFile(Run& run, const std::string& name);
 // Reads an '@' list file and processes each word as a source specification.
 void readListFile(Run& run, const std::string& name);
-// Reads a name-list file line by line. `letter` names the option in the
-// messages ("-E", "-D" ...).
-void readNameList(Run& run, const std::string& name, const char* option,
+// Reads a name-list file line by line. `option` names the option in the
+// messages ("-E", "-D" ...). False when no name was given or the file could
+// not be opened.
+bool readNameList(Run& run, const std::string& name, const char* option,
                   const std::function<void(const std::string&)>& handler);
 // A source file argument or list file word: plain name, wildcards, '+'.
 void processSourceSpec(Run& run, const std::string& text);
