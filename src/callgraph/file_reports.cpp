@@ -151,7 +151,7 @@ void writeFileFunctionTables(Run& run) {
                      [byLine](const TableRow& a, const TableRow& b) { return rowBefore(a, b, byLine); });
     if (files++ == 0) {
       titledFrame(run, f, "FILE FUNCTION TABLES (option -C[s])", -1, 1, 1);
-      out(run, "writing file function tables (option -C[s])\n");
+      progress(run, "writing file function tables (option -C[s])\n");
     }
     titledFrame(run, f, file.fullName(), -1, 1, 1);
     f.printf("\nLINE   FUNCTION%s\n", "   [SRC BYTES,CMNT BYTES,LINES,BYTES/LINE,FUNCS CALLED,CTRL STMTS]");
@@ -237,7 +237,7 @@ void writeDirectoryInfo(Run& run) {
   const std::string kItemsWord = "functions";
 
   titledFrame(run, f, "DIRECTORY INFORMATION", -1, 1, 1);
-  out(run, "writing directory information\n");
+  progress(run, "writing directory information\n");
   f.write("\n" + fitLeft("DIRECTORY", width) + "  FILES      SIZE/ SCANNED         LINES/SCANNED        " +
           fitLeft("ITEMS", kItemsWord.size()) + "       CODE SIZE  CODE RATIO    LOC  LOC RATIO");
   for (const auto& rec : dirs) {

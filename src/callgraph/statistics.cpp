@@ -74,7 +74,7 @@ void writeStatisticsPart(Run& run) {
       titledFrame(run, f, "FILE INFORMATION", -1, 1, 1);
       f.write("\n" + fitLeft("FILE", width) +
               "     SIZE         LINES         <PATH>   (CODE SIZE, CODE RATIO, LOC, LOC RATIO)");
-      out(run, "writing file information\n");
+      progress(run, "writing file information\n");
     }
     f.write("\n" + fitLeft(file.name, width));
     f.printf(":%8lu bytes,%7lu lines,%4u", ul(file.size), ul(file.lines), file.functions);

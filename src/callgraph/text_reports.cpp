@@ -101,12 +101,12 @@ void writeTextFiles(Run& run) {
       out(run, "\nerror opening output file %s: %s", tf.name, fs::systemErrorText(err).c_str());
       break;
     }
-    out(run, first ? "writing formatted output: %s" : ", %s", tf.name);
+    progress(run, first ? "writing formatted output: %s" : ", %s", tf.name);
     first = false;
     tf.write(run, f, sep);
     f.close();
   }
-  out(run, "\n");
+  progress(run, "\n");
 }
 
 void writeFileList(Run& run) {
@@ -118,7 +118,7 @@ void writeFileList(Run& run) {
     out(run, "error opening %s: %s\n", name.c_str(), fs::systemErrorText(err).c_str());
     return;
   }
-  out(run, "writing scanned file list %s\n", name.c_str());
+  progress(run, "writing scanned file list %s\n", name.c_str());
   // The list is written in the asked order; the file list itself keeps its
   // order by file name and path, and with it its numbers. The record of the
   // option-list names is no source file and stays out.
@@ -149,7 +149,7 @@ void writeLimitsFile(Run& run) {
     out(run, "error opening %s: %s\n", name, fs::systemErrorText(err).c_str());
     return;
   }
-  out(run, "writing metrics limits file %s\n", name);
+  progress(run, "writing metrics limits file %s\n", name);
 
   fileLimitSection(run, f, format("METRIC: BYTES PER FILE (limit: <= %lu)", ul(limitValue(o.limitBytesPerFile))),
                    o.limitBytesPerFile, [](const FileRec& r) { return r.size; }, "bytes");
