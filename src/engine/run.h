@@ -22,6 +22,8 @@ struct RecoveryUnwind {
   const char* reason;
 };
 
+struct LispState;
+
 enum Timer { kTimeAnalysis, kTimeOutput, kTimeDbRead, kTimeDbWrite, kTimeMisc, kTimerCount };
 
 class Run {
@@ -43,6 +45,9 @@ class Run {
   // The file being scanned and its line: the scanner points this at its
   // current scan state. Diagnostics and new items take their place from it.
   const ScanPos* scanPos = nullptr;
+  // The LISP source analysis's own run-wide state (open scan states, lambda
+  // counter); created by src/lisp on first use.
+  std::shared_ptr<LispState> lisp;
 
   // Arguments of the run (argument 0 is the program name); option
   // processing empties the arguments it has consumed.

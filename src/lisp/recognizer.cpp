@@ -1,16 +1,388 @@
-// Placeholder until the scanner lands: files are recorded, not read.
+// Definition and call recognition: the token stream of one source file into
+// the item tables. Pass 1 records the definitions, pass 2 scans the body of
+// each definition for calls and measures it.
 #include "lisp/recognizer.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "engine/messages.h"
 #include "engine/run.h"
+#include "lisp/scanner.h"
 #include "platform/filesys.h"
 
 namespace kvd {
 
-void processFile(Run& run, const std::string& fileName, int pass) {
-  FileRec* f = run.tables.findFile(fileName);
-  f->flags |= pass == 1 ? kFilePass1 : kFilePass2;
+namespace {
+
+using lisp::Scanner;
+
+LispState& lispState(Run& run) {
+  if (!run.lisp) run.lisp = std::make_shared<LispState>();
+  return *run.lisp;
 }
-void enterExternalNames(Run&) {}
-void declareAlias(Run&, std::string_view, std::string_view) {}
+
+// The control keywords, compared with ASCII letters folded.
+bool isControlKeyword(std::string_view t) {
+  static constexpr std::string_view kWords[] = {"cond", "if",    "when",     "unless",    "case",
+                                                "ccase", "ecase", "typecase", "ctypecase", "etypecase"};
+  if (t.size() < 2 || t.size() > 9) return false;
+  for (std::string_view w : kWords)
+    if (w.size() == t.size() && compareNoCase(w, t) == 0) return true;
+  return false;
+}
+
+class Recognizer {
+ public:
+  Recognizer(Run& run, Scanner& sc, LispState& state)
+      : run_(run),
+        sc_(sc),
+        tables_(run.tables),
+        state_(state),
+        scheme_(run.opt.scheme),
+        defmacro_(run.opt.defmacro),
+        lambda_(run.opt.lambda) {}
+
+  void definitionsPass();
+  void callsPass();
+
+ private:
+  // The result of reading a definition's name.
+  struct DefName {
+    bool found = false;
+    std::string name;
+    std::uint32_t line = 0;
+  };
+
+  bool significant();
+  bool skipToTopLevel();
+  bool readSchemeName(DefName& out);
+  bool tokenIs(std::string_view text) const { return sc_.token() == text; }
+  bool definedHere(const NameEntry* e, std::uint32_t line) const {
+    return e->item->file == sc_.file() && e->item->line == line;
+  }
+  void recordDefinition(std::string_view name, std::uint32_t line, bool macro);
+  void redefinition(NameEntry* e, std::uint32_t line);
+  bool scanBody(NameEntry* e);
+
+  Run& run_;
+  Scanner& sc_;
+  ItemTables& tables_;
+  LispState& state_;
+  const bool scheme_;
+  const bool defmacro_;
+  const bool lambda_;
+  std::uint32_t controls_ = 0;  // control statements of the body being scanned
+
+  // Definition bodies being scanned: the enclosing ones below, the innermost
+  // (a lambda or a nested define) on top.
+  struct Body {
+    NameEntry* entry;
+    std::uint64_t startPos;
+    std::uint32_t startComments;
+    std::uint32_t outerControls;
+    std::int32_t startDepth;
+  };
+  std::vector<Body> bodies_;
+};
+
+// Reads the next token that the recognition looks at: strings are passed,
+// quoted and backquoted atoms and lists are skipped whole, and control
+// keywords are counted. False at the end of the file.
+bool Recognizer::significant() {
+  if (sc_.readDepthToken() < 0) return false;
+  for (;;) {
+    std::string_view t = sc_.token();
+    if (t.empty() || (t[0] != '\'' && t[0] != '`')) break;
+    if (sc_.readDepthToken() < 0) return false;
+    if (sc_.kind() == lisp::kTokParen && tokenIs("(")) {
+      const std::int32_t listDepth = sc_.depth();
+      while (sc_.depth() >= listDepth)
+        if (sc_.readDepthToken() < 0) return false;
+    }
+    if (sc_.readDepthToken() < 0) return false;
+  }
+  if (sc_.kind() == lisp::kTokSymbol && isControlKeyword(sc_.token())) ++controls_;
+  return true;
+}
+
+bool Recognizer::skipToTopLevel() {
+  while (sc_.depth() > 0)
+    if (!significant()) return false;
+  return true;
+}
+
+// The name after "define" (or a Scheme "defmacro"): a symbol, or the first
+// token of a list "(name args...)", whose rest is skipped. False at the end
+// of the file; `out.found` tells whether there was a name.
+bool Recognizer::readSchemeName(DefName& out) {
+  out.found = false;
+  if (!significant()) return false;
+  if (sc_.kind() == lisp::kTokSymbol) {
+    out.found = true;
+    out.name.assign(sc_.token());
+    out.line = sc_.line();
+    return true;
+  }
+  if (!tokenIs("(")) return true;
+  const std::int32_t listDepth = sc_.depth();
+  if (!significant()) return false;
+  // A parenthesis is no name: "(define ((f a) b) ...)" and "(define () ...)"
+  // define nothing. Any other token is taken as the name.
+  out.found = sc_.kind() != lisp::kTokParen;
+  out.name.assign(sc_.token());
+  out.line = sc_.line();
+  while (sc_.depth() >= listDepth)
+    if (!significant()) return false;
+  return true;
+}
+
+void Recognizer::recordDefinition(std::string_view name, std::uint32_t line, bool macro) {
+  if (NameEntry* e = tables_.find(name)) {
+    redefinition(e, line);
+    return;
+  }
+  NameEntry* e = tables_.addName(name, kStDefinition | (macro ? kStMacro : 0u));
+  e->item->line = line;  // the name's line, also when a parameter list followed
+}
+
+void Recognizer::redefinition(NameEntry* e, std::uint32_t line) {
+  FileRec* f = sc_.file();
+  const Item* it = e->item;
+  if (it->file == f && it->line == line) return;
+  for (const DefPlace& p : e->morePlaces)
+    if (p.file == f && p.line == line) return;
+  e->morePlaces.push_back(DefPlace{f, line});
+  warning(run_, 1, "function '%s' redefinition, first definition in <%s%s, %u>", e->name.c_str(),
+          it->file ? it->file->path.c_str() : "", it->file ? it->file->name.c_str() : "", it->line);
+  if (!(e->flags & kStMultiDefined)) {
+    e->flags |= kStMultiDefined;
+    ++tables_.multiDefinedNames;
+  }
+  e->defCount = e->defCount == 0 ? 2 : e->defCount + 1;
+  ++f->multiple;
+}
+
+void Recognizer::definitionsPass() {
+  for (;;) {
+    if (!significant()) return;
+    if (sc_.depth() <= 0) continue;  // top-level atoms and stray ')'
+    if (!scheme_) {
+      // LISP: only the head of a top-level form can define.
+      if (!significant()) return;
+      const bool defun = tokenIs("defun");
+      const bool defmacro = !defun && tokenIs("defmacro");
+      if (defun || defmacro) {
+        if (!significant()) return;
+        if (sc_.kind() == lisp::kTokSymbol) recordDefinition(sc_.token(), sc_.line(), defmacro);
+      }
+      if (!skipToTopLevel()) return;
+      continue;
+    }
+    // Scheme: tokens in pairs, definitions anywhere inside a list.
+    bool macro = false;
+    if (!tokenIs("define")) {
+      if (!significant()) return;
+      macro = defmacro_ && tokenIs("defmacro");
+      if (!macro && !tokenIs("define")) continue;
+    }
+    DefName d;
+    if (!readSchemeName(d)) return;
+    if (d.found) recordDefinition(d.name, d.line, macro);
+  }
+}
+
+void Recognizer::callsPass() {
+  DefName d;
+  for (;;) {
+    if (!significant()) return;
+    if (sc_.depth() <= 0) continue;
+    if (!significant()) return;
+    if (!scheme_) {
+      if (tokenIs("defun") || tokenIs("defmacro")) {
+        if (!significant()) return;
+        if (sc_.kind() == lisp::kTokSymbol) {
+          NameEntry* e = tables_.find(sc_.token());
+          if (e && definedHere(e, sc_.line()) && !scanBody(e)) return;
+        }
+      }
+    } else if (tokenIs("define") || (defmacro_ && tokenIs("defmacro"))) {
+      if (!readSchemeName(d)) return;
+      if (d.found) {
+        NameEntry* e = tables_.find(d.name);
+        if (e && definedHere(e, d.line) && !scanBody(e)) return;
+      }
+    }
+    // Only definitions contribute calls; the rest of the form is passed.
+    if (!skipToTopLevel()) return;
+  }
+}
+
+// Scans the body of the definition of `entry`: every token naming a known
+// name is a call. Lambdas (-XLAMBDA) and nested Scheme defines open bodies of
+// their own on an explicit stack, so deep nesting costs no machine stack.
+//
+// Control statements of nested bodies: the counter restarts for each nested
+// body, and when that body ends its count is added back to the enclosing
+// body's count. The enclosing definition's control_count thus covers all of
+// its text, nested definitions included, the same way as its lines, bytes
+// and comment bytes do; the nested item's own count covers its text alone.
+//
+// False when the file ended (the open bodies are closed with the metrics
+// measured there).
+bool Recognizer::scanBody(NameEntry* entry) {
+  auto open = [&](NameEntry* e) {
+    ++sc_.file()->functions;
+    bodies_.push_back(Body{e, sc_.readPos(), sc_.commentBytes(), controls_, sc_.depth()});
+    controls_ = 0;
+  };
+  auto close = [&] {
+    const Body b = bodies_.back();
+    bodies_.pop_back();
+    Item* it = b.entry->item;
+    const std::uint32_t line = sc_.line();
+    it->lines = line > it->line ? line - it->line : 1;
+    it->bytes = static_cast<std::uint32_t>(sc_.readPos() - b.startPos);
+    it->commentBytes = sc_.commentBytes() - b.startComments;
+    it->controlCount = controls_;
+    controls_ += b.outerControls;
+  };
+
+  bodies_.clear();
+  controls_ = 0;
+  open(entry);
+  DefName d;
+  while (!bodies_.empty()) {
+    if (!significant()) {
+      while (!bodies_.empty()) close();
+      return false;
+    }
+    if (sc_.depth() < bodies_.back().startDepth) {
+      while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+      continue;
+    }
+    const int kind = sc_.kind();
+    if (kind != lisp::kTokSymbol && kind != lisp::kTokOther) continue;
+    if (lambda_ && tokenIs("lambda")) {
+      const std::uint32_t n = ++state_.lambdaCount;
+      open(tables_.addName(format("lambda [%u]", n), kStDefinition));
+      continue;
+    }
+    if (scheme_ && tokenIs("define")) {
+      if (!readSchemeName(d)) {
+        while (!bodies_.empty()) close();
+        return false;
+      }
+      if (d.found) {
+        NameEntry* e = tables_.find(d.name);
+        if (e && definedHere(e, d.line)) open(e);
+      }
+      // The body may have ended inside the name's list on bad input.
+      while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+      continue;
+    }
+    if (NameEntry* callee = tables_.find(sc_.token())) tables_.addCall(bodies_.back().entry, sc_.token(), callee);
+  }
+  return true;
+}
+
+// Points the run and the item tables at the scan state on top of the stack
+// (or at nothing), and pops the state when the scan of a file is over, also
+// when the run unwinds.
+class OpenScan {
+ public:
+  OpenScan(Run& run, LispState& state, Scanner& sc) : run_(run), state_(state) {
+    state_.open.push_back(&sc);
+    point(&sc.where());
+  }
+  ~OpenScan() {
+    state_.open.pop_back();
+    point(state_.open.empty() ? nullptr : &state_.open.back()->where());
+  }
+  OpenScan(const OpenScan&) = delete;
+  OpenScan& operator=(const OpenScan&) = delete;
+
+ private:
+  void point(const ScanPos* p) {
+    run_.scanPos = p;
+    run_.tables.scanPos = p;
+  }
+  Run& run_;
+  LispState& state_;
+};
+
+}  // namespace
+
+void processFile(Run& run, const std::string& fileName, int pass) {
+  LispState& state = lispState(run);
+  FileRec* file = run.tables.findFile(fileName);
+  // A file is scanned once per pass. A file that never had its first pass
+  // (it could not be read then) gets its first pass now.
+  if (file->flags & (pass == 1 ? kFilePass1 : kFilePass2)) return;
+  const bool firstScan = !(file->flags & kFilePass1);
+
+  run.addTime(kTimeMisc);
+  Scanner sc(run, file, fileName, firstScan);
+  int err = 0;
+  if (!sc.open(fileName, err)) {
+    out(run, "error opening %s: %s\n", fileName.c_str(), fs::systemErrorText(err).c_str());
+    run.addTime(kTimeAnalysis);
+    return;
+  }
+  progress(run, "processing %s\n", fileName.c_str());
+  run.host.progress(ProgressInfo{fileName, 1, 0});
+  {
+    OpenScan scan(run, state, sc);
+    try {
+      Recognizer r(run, sc, state);
+      if (firstScan)
+        r.definitionsPass();
+      else
+        r.callsPass();
+      sc.finishCounts();
+      file->size = sc.size();
+      file->lines = sc.line();
+      file->loc = std::min(sc.loc(), sc.line());
+      file->commentBytes = sc.commentBytes();
+      file->flags |= firstScan ? kFilePass1 : kFilePass2;
+      if (sc.depth() >= 1) warning(run, 1, "unexpected EOF - unbalanced parentheses");
+      run.totalLines += sc.line();
+      run.totalBytes += static_cast<std::uint32_t>(sc.readPos());
+    } catch (const lisp::ScanStopped&) {
+      // The file's metrics and pass mark are not recorded; the run goes on.
+    }
+  }
+  run.addTime(kTimeAnalysis);
+}
+
+void enterExternalNames(Run& run) {
+  // No file is being scanned: new names get the pseudo file and line 0.
+  for (const std::string& name : run.opt.externalNames) run.tables.addName(name, kStExternal);
+  run.opt.externalNames.clear();
+}
+
+void declareAlias(Run& run, std::string_view name1, std::string_view name2) {
+  ItemTables& t = run.tables;
+  NameEntry* target = t.addName(name2, kStDeclared);
+  NameEntry* alias = t.find(name1);
+  if (!alias) {
+    alias = t.addName(name1, kStDeclared | kStSeparate);
+    t.mergeAlias(alias, target);
+  } else if (alias->item != target->item) {
+    Item* ia = alias->item;
+    Item* it = target->item;
+    if ((ia->status & kStDefinition) || (!ia->calls.empty() && !it->calls.empty())) {
+      warning(run, 1, "macro name '%s' already declared, first declaration in <%s, %u>, status %s\n",
+              alias->name.c_str(), ia->file ? ia->file->name.c_str() : "", ia->line, statusText(ia->status).c_str());
+      return;
+    }
+    if (ia->calls.empty()) {
+      it->status |= ia->status;
+      t.mergeAlias(alias, target);
+    }
+  }
+  alias->item->file = t.findFile("");
+  alias->item->line = 0;
+}
 
 }  // namespace kvd

@@ -1,0 +1,491 @@
+#include "lisp/scanner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/messages.h"
+#include "engine/run.h"
+
+namespace kvd::lisp {
+
+namespace {
+
+// Files are read in large blocks; the per-byte work stays on a pointer.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+using Table = std::array<bool, 256>;
+
+constexpr bool isPrintable(unsigned c) { return c >= 0x20 && c <= 0x7E; }
+constexpr bool isWhite(unsigned c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+constexpr bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(unsigned c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The eight delimiters: ( ) newline ' ` " ; ,
+constexpr Table kDelimiter = [] {
+  Table t{};
+  for (unsigned char c : std::string_view("()\n'`\";,")) t[c] = true;
+  return t;
+}();
+
+// Characters that may follow ?\ or \ in a character literal.
+constexpr Table kLiteralSpecial = [] {
+  Table t{};
+  for (unsigned char c : std::string_view("+-.*/<=>!?:$%_&~^()[]{},;\"'`|\\")) t[c] = true;
+  return t;
+}();
+
+// Bytes that continue a symbol without any further test.
+constexpr Table kSymbolRun = [] {
+  Table t{};
+  for (unsigned c = 0x21; c <= 0x7E; ++c) t[c] = !kDelimiter[c] && c != '\\';
+  return t;
+}();
+
+// Characters of a name inside a line of text.
+constexpr Table kNameChar = [] {
+  Table t{};
+  for (unsigned c = 0; c < 256; ++c) t[c] = isLetter(c) || isDigit(c);
+  for (unsigned char c : std::string_view("+-.*/<=>!?:$%_&~^")) t[c] = true;
+  return t;
+}();
+
+// Runs of bytes satisfying `table` starting at buf[pos]; returns the count.
+inline std::size_t runLength(const unsigned char* buf, std::size_t pos, std::size_t end, const bool* table) {
+  std::size_t p = pos;
+  while (p < end && table[buf[p]]) ++p;
+  return p - pos;
+}
+
+}  // namespace
+
+Scanner::Scanner(Run& run, FileRec* file, std::string displayName, bool firstScan)
+    : run_(run), displayName_(std::move(displayName)), charDiagnostics_(firstScan) {
+  where_.file = file;
+  where_.line = 1;
+  for (unsigned c = 0x20; c <= 0x7E; ++c) plain_[c] = true;
+  plain_[0x0B] = plain_[0x0C] = true;
+  plain_['\t'] = !(charDiagnostics_ && run_.opt.tabWarn);
+  std::memcpy(blockQuiet_, plain_, sizeof plain_);
+  blockQuiet_['#'] = blockQuiet_['|'] = false;
+  std::memcpy(stringQuiet_, plain_, sizeof plain_);
+  stringQuiet_['"'] = stringQuiet_['\\'] = false;
+}
+
+Scanner::~Scanner() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Scanner::open(const std::string& path, int& err) {
+  do {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) {
+    err = errno;
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      err = EISDIR;
+      return false;
+    }
+    size_ = static_cast<std::uint32_t>(st.st_size);
+  }
+  buf_ = std::make_unique<unsigned char[]>(kBufferSize);
+  return true;
+}
+
+bool Scanner::refill() {
+  if (atEnd_ || fd_ < 0) return false;
+  bufStart_ += end_;
+  pos_ = end_ = 0;
+  for (;;) {
+    ssize_t n = ::read(fd_, buf_.get(), kBufferSize);
+    if (n > 0) {
+      end_ = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // The end of the file, or a read error, which ends the file the same way.
+    atEnd_ = true;
+    return false;
+  }
+}
+
+int Scanner::fetch() {
+  if (pos_ == end_ && !refill()) return -1;
+  return buf_[pos_++];
+}
+
+int Scanner::readCharSlow() {
+  int b = fetch();
+  if (b < 0) return kEof;
+  switch (b) {
+    case '\n':
+      return newline();
+    case '\r': {
+      if (inBlockComment_) ++commentBytes_;
+      int next = fetch();
+      if (next >= 0 && next != '\n') unfetch();
+      return newline();
+    }
+    case 0xFF:
+      if (charDiagnostics_) warning(run_, 2, "unknown/illegal character '0xff' (-1, not at EOF)");
+      return ' ';
+    case 0x1A: {
+      int next = fetch();
+      if (next < 0) return kEof;  // a final 0x1A ends the file silently
+      if (charDiagnostics_) warning(run_, 2, "unexpected character '0x1a' (^Z) not at EOF");
+      unfetch();
+      return ' ';
+    }
+    case 0x00:
+      if (charDiagnostics_) warning(run_, 2, "unexpected character '0x00' (EOS) found");
+      return ' ';
+    case '\t':
+      if (charDiagnostics_ && run_.opt.tabWarn) warning(run_, 1, "tabulator character '0x09' found");
+      return '\t';
+    default:
+      break;
+  }
+  if (isPrintable(static_cast<unsigned>(b)) || isWhite(static_cast<unsigned>(b))) return b;
+  if (charDiagnostics_ && run_.opt.charWarn) warning(run_, 1, "unknown/illegal character '0x%02x'", b);
+  return ' ';
+}
+
+int Scanner::newline() {
+  ++where_.line;
+  if (codeOnLine_ != 0) {
+    ++loc_;
+    codeOnLine_ = 0;
+    lastLineWasCode_ = true;
+  } else {
+    lastLineWasCode_ = false;
+  }
+  reportProgress();
+  return '\n';
+}
+
+void Scanner::reportProgress() {
+  std::uint64_t percent = readPos() * 100 / (size_ ? size_ : 1);
+  // The display redraws the line number every tenth line; the percentage
+  // whenever it changes. Reports in between would not show.
+  if (where_.line % 10 != 0 && percent == lastPercent_) return;
+  lastPercent_ = static_cast<std::uint32_t>(percent);
+  run_.host.progress(ProgressInfo{displayName_, where_.line, static_cast<std::uint32_t>(percent)});
+}
+
+void Scanner::pushBack(int c) {
+  pushed_ = c;
+  hasPush_ = true;
+  if (c == '\n') {
+    --where_.line;
+    if (lastLineWasCode_) {
+      --loc_;
+      codeOnLine_ = 1;
+    }
+  }
+}
+
+void Scanner::finishCounts() {
+  if (codeOnLine_ != 0) {
+    ++loc_;
+    codeOnLine_ = 0;
+  }
+}
+
+void Scanner::overflow() {
+  if (run_.opt.ignoreOverflow) {
+    warning(run_, "internal buffer overflow");
+    return;
+  }
+  error(run_, "internal buffer overflow");
+  throw ScanStopped{};
+}
+
+void Scanner::appendRun(const unsigned char* p, std::size_t n) {
+  std::size_t room = kTokenMax - len_;
+  std::size_t take = n < room ? n : room;
+  std::memcpy(tok_ + len_, p, take);
+  len_ += take;
+  for (std::size_t i = take; i < n; ++i) overflow();
+}
+
+void Scanner::setToken(std::string_view text, int kind) {
+  std::memcpy(tok_, text.data(), text.size());
+  len_ = text.size();
+  kind_ = kind;
+}
+
+int Scanner::lineComment() {
+  ++commentBytes_;  // the ';'
+  for (;;) {
+    if (!hasPush_) {
+      std::size_t n = runLength(buf_.get(), pos_, end_, plain_);
+      pos_ += n;
+      commentBytes_ += static_cast<std::uint32_t>(n);
+    }
+    int c = readChar();
+    if (c == '\n' || c == kEof) return c;
+    ++commentBytes_;
+  }
+}
+
+bool Scanner::blockComment() {
+  commentBytes_ += 2;  // the opening #|
+  inBlockComment_ = true;
+  const std::uint32_t startLine = where_.line;
+  std::uint32_t nesting = 1;
+  int prev = ' ';
+  for (;;) {
+    if (!hasPush_) {
+      std::size_t n = runLength(buf_.get(), pos_, end_, blockQuiet_);
+      if (n) {
+        pos_ += n;
+        commentBytes_ += static_cast<std::uint32_t>(n);
+        prev = ' ';
+      }
+    }
+    int c = readChar();
+    if (c == kEof) {
+      warning(run_, 1, "unexpected EOF - unterminated comment (starting at line %u)", startLine);
+      inBlockComment_ = false;
+      return false;
+    }
+    ++commentBytes_;
+    if (c == '#' && prev == '|') {
+      if (--nesting == 0) {
+        ++commentBytes_;
+        inBlockComment_ = false;
+        return true;
+      }
+      prev = c;
+    } else if (c == '|' && prev == '#') {
+      ++nesting;
+      warning(run_, 1, "nested comment (starting at line %u)", startLine);
+      prev = ' ';  // so that #|# does not close again at once
+    } else {
+      prev = c;
+    }
+  }
+}
+
+bool Scanner::stringLiteral() {
+  bool escaped = false;
+  for (;;) {
+    if (!hasPush_) {
+      std::size_t n = runLength(buf_.get(), pos_, end_, stringQuiet_);
+      if (n) {
+        pos_ += n;
+        escaped = false;
+      }
+    }
+    int c = readChar();
+    if (c == kEof) return false;
+    if (c == '"' && !escaped) return true;
+    // Two backslashes are a complete escape.
+    escaped = c == '\\' ? !escaped : false;
+  }
+}
+
+void Scanner::characterEscape() {
+  int c = readChar();
+  for (;;) {
+    if (c == '\n' || c == kEof) {
+      pushBack(c);
+      return;
+    }
+    if (isDigit(static_cast<unsigned>(c))) {
+      while (isDigit(static_cast<unsigned>(c))) {
+        append(c);
+        c = readChar();
+      }
+      pushBack(c);
+      return;
+    }
+    if (!isLetter(static_cast<unsigned>(c)) && !kLiteralSpecial[static_cast<unsigned>(c)]) {
+      pushBack(c);
+      return;
+    }
+    append(c);
+    int next = readChar();
+    if (next == '-') {
+      // A modifier prefix such as C- or M-: the escape goes on.
+      append(next);
+      c = readChar();
+      continue;
+    }
+    if (next == '\\') {
+      append(next);
+      int more = readChar();
+      if (more == '\\')
+        append(more);
+      else
+        pushBack(more);
+      return;
+    }
+    pushBack(next);
+    return;
+  }
+}
+
+void Scanner::symbol(int first) {
+  append(first);
+  int prev = first;
+  for (;;) {
+    if (!hasPush_) {
+      std::size_t n = runLength(buf_.get(), pos_, end_, kSymbolRun.data());
+      if (n) {
+        appendRun(buf_.get() + pos_, n);
+        pos_ += n;
+        prev = buf_[pos_ - 1];
+      }
+    }
+    int c = readChar();
+    if (c == kEof || c == ' ' || c == '\t' || c == '\v' || c == '\f' ||
+        (kDelimiter[static_cast<unsigned>(c)] && prev != '\\')) {
+      pushBack(c);
+      break;
+    }
+    append(c);
+    prev = c;
+  }
+  kind_ = kTokSymbol;
+  std::string_view t = token();
+  if (t.size() == 5 && compareNoCase(t, "quote") == 0)
+    setToken("'", kTokOther);
+  else if (t.size() == 9 && compareNoCase(t, "backquote") == 0)
+    setToken("`", kTokOther);
+}
+
+int Scanner::readToken() {
+  run_.yield();
+  len_ = 0;
+  int c = readChar();
+  for (;;) {
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\v':
+      case '\f':
+      case '\r':
+        if (!hasPush_) {
+          // Skip a run of blanks at once.
+          while (pos_ < end_ && (buf_[pos_] == ' ' || (buf_[pos_] == '\t' && plain_['\t']))) ++pos_;
+        }
+        c = readChar();
+        continue;
+      case '\n':
+        c = readChar();
+        continue;
+      case ';':
+        c = lineComment();
+        continue;
+      case '"':
+        if (!stringLiteral()) {
+          if (run_.opt.warnAt(1)) error(run_, "%s - file scan stopped", "unexpected newline");
+          kind_ = kTokStopped;
+          return -1;
+        }
+        kind_ = kTokString;
+        return 1;
+      case '#': {
+        int next = readChar();
+        if (next == '|') {
+          if (!blockComment()) {
+            kind_ = kTokStopped;
+            return -1;
+          }
+          c = readChar();
+          continue;
+        }
+        if (next == '\'') {
+          setToken("#'", kTokOther);
+        } else if (next == '\\') {
+          setToken("#\\", kTokOther);
+          int lit = readChar();
+          if (lit == '\n' || lit == kEof)
+            pushBack(lit);
+          else
+            append(lit);
+        } else {
+          pushBack(next);
+          setToken("#", kTokOther);
+        }
+        break;
+      }
+      case '\'':
+        setToken("'", kTokOther);
+        break;
+      case '(':
+        setToken("(", kTokParen);
+        break;
+      case ')':
+        setToken(")", kTokParen);
+        break;
+      case '?': {
+        setToken("?", kTokOther);
+        int next = readChar();
+        if (next == '\n' || next == '(' || next == ')' || next == kEof) {
+          pushBack(next);
+        } else {
+          append(next);
+          if (next == '\\') characterEscape();
+        }
+        break;
+      }
+      case '\\':
+        setToken("\\", kTokOther);
+        characterEscape();
+        break;
+      case kEof:
+        setToken("\xFF", kTokOther);
+        return -1;  // the end-of-file token never makes a line count
+      case ',': {
+        int next = readChar();
+        if (next == '@') {
+          setToken(",@", kTokOther);
+        } else {
+          pushBack(next);
+          setToken(",", kTokOther);
+        }
+        break;
+      }
+      case '`':
+        setToken("`", kTokOther);
+        break;
+      default:
+        symbol(c);
+        break;
+    }
+    break;
+  }
+  if (len_ != 0 && tok_[0] != '\n' && tok_[0] != '\r') ++codeOnLine_;
+  return 1;
+}
+
+int Scanner::readDepthToken() {
+  for (;;) {
+    if (readToken() < 0) return -1;
+    if (kind_ == kTokString || kind_ == kTokStopped) continue;
+    if (kind_ == kTokParen) depth_ += tok_[0] == '(' ? 1 : -1;
+    return 1;
+  }
+}
+
+std::string nameAtPosition(std::string_view lineText, std::size_t position) {
+  std::size_t p = position < lineText.size() ? position : lineText.size();
+  while (p > 0 && kNameChar[static_cast<unsigned char>(lineText[p - 1])]) --p;
+  std::size_t e = p;
+  while (e < lineText.size() && kNameChar[static_cast<unsigned char>(lineText[e])]) ++e;
+  return std::string(lineText.substr(p, e - p));
+}
+
+}  // namespace kvd::lisp

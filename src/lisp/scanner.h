@@ -1,0 +1,169 @@
+// The source scanner: reads one LISP or Scheme source file byte by byte and
+// delivers tokens, counting lines, lines of code, comment bytes and the
+// parenthesis depth on the way.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callgraph/items.h"
+
+namespace kvd {
+
+class Run;
+
+namespace lisp {
+
+// Token kinds.
+enum TokenKind : int {
+  kTokOther = 1,     // quote characters, '#' forms, character literals, delimiters, ",@", end of file
+  kTokSymbol = 2,    // a name
+  kTokString = 16,   // a string literal (empty text)
+  kTokParen = 32,    // '(' or ')'
+  kTokStopped = 64,  // nothing read yet, or the scan of the file stopped
+};
+
+// What Scanner::readChar returns at the end of the file. A 0xFF byte inside
+// the file is read as a blank, so the value is never ambiguous.
+inline constexpr int kEof = 0xFF;
+// A token holds at most this many characters.
+inline constexpr std::size_t kTokenMax = 3999;
+
+// Thrown when the scan of a file has to stop at once (a token that does not
+// fit the token buffer, without -ignoflow). Caught by processFile.
+struct ScanStopped {};
+
+// The scan state of one open source file.
+class Scanner {
+ public:
+  // `firstScan`: the file is read for the first time in this run; only then
+  // are odd characters reported.
+  Scanner(Run& run, FileRec* file, std::string displayName, bool firstScan);
+  ~Scanner();
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // Opens the file for reading and takes its size. False with errno's value
+  // in `err` when it cannot be opened.
+  bool open(const std::string& path, int& err);
+
+  // One character, after the character rules (kEof at the end).
+  int readChar() {
+    if (hasPush_) {
+      hasPush_ = false;
+      // A pushed-back newline had its line accounting taken back.
+      return pushed_ == '\n' ? newline() : pushed_;
+    }
+    if (pos_ < end_) {
+      unsigned char c = buf_[pos_];
+      if (plain_[c]) {
+        ++pos_;
+        return c;
+      }
+    }
+    return readCharSlow();
+  }
+  // Stores `c` as the one pushed-back character; a newline also takes back
+  // its line accounting.
+  void pushBack(int c);
+
+  // Reads one token: 1, or -1 at the end of the file or when the file's scan
+  // stopped. Passes the run's yield point first.
+  int readToken();
+  // Reads tokens, skipping strings, and follows the parenthesis depth.
+  int readDepthToken();
+
+  std::string_view token() const { return std::string_view(tok_, len_); }
+  int kind() const { return kind_; }
+  int depth() const { return depth_; }
+
+  // Counts the last line when it holds code; called once at the end of a pass.
+  void finishCounts();
+
+  std::uint32_t line() const { return where_.line; }
+  std::uint32_t loc() const { return loc_; }
+  std::uint32_t commentBytes() const { return commentBytes_; }
+  std::uint32_t size() const { return size_; }
+  // Read position of the stream: bytes taken from the file so far.
+  std::uint64_t readPos() const { return bufStart_ + pos_; }
+  // File record and line of the scan, for diagnostics and new items.
+  const ScanPos& where() const { return where_; }
+  FileRec* file() const { return where_.file; }
+
+ private:
+  int readCharSlow();
+  int fetch();  // next raw byte, -1 at the end
+  void unfetch() { --pos_; }
+  bool refill();
+  int newline();
+  void reportProgress();
+
+  void append(int c) {
+    if (len_ < kTokenMax)
+      tok_[len_++] = static_cast<char>(c);
+    else
+      overflow();
+  }
+  void appendRun(const unsigned char* p, std::size_t n);
+  void overflow();
+  void setToken(std::string_view text, int kind);
+
+  int lineComment();
+  bool blockComment();
+  bool stringLiteral();
+  void characterEscape();
+  void symbol(int first);
+
+  Run& run_;
+  std::string displayName_;
+  const bool charDiagnostics_;
+  int fd_ = -1;
+
+  std::unique_ptr<unsigned char[]> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t bufStart_ = 0;  // file offset of buf_[0]
+  bool atEnd_ = false;
+
+  // Bytes that the character rules pass through unchanged and that need no
+  // accounting, for the fast paths.
+  bool plain_[256] = {};
+  bool blockQuiet_[256] = {};   // plain, and neither '#' nor '|'
+  bool stringQuiet_[256] = {};  // plain, and neither '"' nor '\\'
+
+  ScanPos where_;
+  std::uint32_t size_ = 0;
+  std::uint32_t commentBytes_ = 0;
+  std::uint32_t loc_ = 0;
+  std::uint32_t codeOnLine_ = 0;
+  bool lastLineWasCode_ = false;
+  int pushed_ = ' ';
+  bool hasPush_ = false;
+  std::int32_t depth_ = 0;
+  bool inBlockComment_ = false;
+  std::uint32_t lastPercent_ = ~0u;
+
+  int kind_ = kTokStopped;
+  std::size_t len_ = 0;
+  char tok_[kTokenMax + 1] = {};
+};
+
+// The name around `position` in a line of text, made of name characters
+// (letters, digits and "+-.*/<=>!?:$%_&~^"): walks left from the position
+// while the character before it is a name character, then takes the name
+// characters to the right. Empty when there is no name there.
+std::string nameAtPosition(std::string_view lineText, std::size_t position);
+
+}  // namespace lisp
+
+// Run-wide state of the LISP source analysis: the stack of open scan states
+// (the current one on top) and the lambda counter.
+struct LispState {
+  std::vector<lisp::Scanner*> open;
+  std::uint32_t lambdaCount = 0;
+};
+
+}  // namespace kvd
