@@ -25,7 +25,8 @@ namespace stdfs = std::filesystem;
 using test::TempDir;
 using test::TestHost;
 
-constexpr const char* kLisp = "(defun f () nil)\n";
+// Defines nothing, so that files scanned together give no redefinition warnings.
+constexpr const char* kLisp = "(f nil)\n";
 
 // A run inside a fresh temporary directory.
 struct Sources {
@@ -35,7 +36,18 @@ struct Sources {
   std::string cwd = fs::currentDirectory();
 
   Sources() { run.opt.reset(); }
-  const std::string& screen() const { return host.screenText; }
+  // The screen text without the scanner's "processing" progress lines.
+  std::string screen() const {
+    std::string out;
+    std::size_t p = 0;
+    while (p < host.screenText.size()) {
+      std::size_t e = host.screenText.find('\n', p);
+      e = e == std::string::npos ? host.screenText.size() : e + 1;
+      if (host.screenText.compare(p, 11, "processing ") != 0) out.append(host.screenText, p, e - p);
+      p = e;
+    }
+    return out;
+  }
   void lisp(const std::string& name) const { dir.write(name, kLisp); }
   // The files scanned in the first pass, in order, relative to the directory.
   std::vector<std::string> scanned() const {
