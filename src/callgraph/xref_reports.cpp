@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "callgraph/reports.h"
+#include "callgraph/xref_members.h"
 #include "callgraph/xref_common.h"
 #include "engine/messages.h"
 #include "engine/run.h"
@@ -169,16 +170,38 @@ void countCallRecords(Item* it) {
   it->callsFrom = static_cast<std::uint32_t>(it->calls.size());
 }
 
-const char* recursionNote(const Item* a, const Item* b) { return a == b ? ", recursion" : ""; }
+// The text form of the caller-member list.
+class TextMemberSink : public MemberSink {
+ public:
+  explicit TextMemberSink(Run& run) : run_(run) {}
+  void begin() override {
+    openSection(run_, "FUNCTION CALLER-MEMBER LIST (option -Z[s])",
+                "writing function caller-member list (option -Z[s])\n");
+  }
+  void shownAt(const NameEntry& e) override {
+    run_.listing.write(e.name + "()" + format("  ...relations shown at (%u)\n", e.item->xref));
+  }
+  void relation(const NameEntry& other, std::uint32_t count, bool recursion) override {
+    run_.listing.write("      " + other.name + "()" +
+                       format("  (%u) <%u%s>\n", other.item->xref, count, recursion ? ", recursion" : ""));
+  }
+  void none(bool callers) override { run_.listing.write(callers ? "      <no callers>\n" : "      <no members>\n"); }
+  void function(const NameEntry& e) override {
+    const Item* it = e.item;
+    run_.listing.write(e.name + "()" + format("  (%u) %s <", it->xref, statusText(it->status).c_str()) +
+                       fileText(it->file, true) +
+                       format(", %u> <%u calls to, %u calls from>\n", it->line, it->calledCount, it->callsFrom));
+  }
+  void endFunction() override { run_.listing.write("\n"); }
+
+ private:
+  Run& run_;
+};
 
 }  // namespace
 
-void writeCallerMemberList(Run& run) {
-  const Options& opt = run.opt;
-  if (!run.listing.isOpen() || !(opt.callersMembers || opt.callersMembersByCount)) return;
+void walkCallerMembers(Run& run, MemberSink& sink) {
   ItemTables& t = run.tables;
-  OutFile& out = run.listing;
-  t.sortIndex(opt.callersMembersByCount ? SortKey::ByCalledCount : SortKey::ByName);
   t.clearMarks();
   bool first = true;
   for (const NameEntry* e : t.index()) {
@@ -187,33 +210,31 @@ void writeCallerMemberList(Run& run) {
     if (!it->xref) continue;
     if (first) {
       first = false;
-      openSection(run, "FUNCTION CALLER-MEMBER LIST (option -Z[s])",
-                  "writing function caller-member list (option -Z[s])\n");
+      sink.begin();
     }
     if (it->mark) {
-      out.write(e->name + "()" + format("  ...relations shown at (%u)\n", it->xref));
-      out.write("\n");
+      sink.shownAt(*e);
+      sink.endFunction();
       continue;
     }
     it->mark = 1;
-    std::string s;
-    for (const CallerRec& r : it->callers)
-      s += "      " + r.caller->name + "()" +
-           format("  (%u) <%u%s>\n", r.caller->item->xref, r.count, recursionNote(r.caller->item, it));
-    if (it->callers.empty()) s += "      <no callers>\n";
+    for (const CallerRec& r : it->callers) sink.relation(*r.caller, r.count, r.caller->item == it);
+    if (it->callers.empty()) sink.none(true);
     countCallRecords(it);
-    s += e->name + "()" + format("  (%u) %s <", it->xref, statusText(it->status).c_str());
-    s += fileText(it->file, true);
-    s += format(", %u> <%u calls to, %u calls from>\n", it->line, it->calledCount, it->callsFrom);
-    for (const CallRec& c : it->calls) {
-      if (c.count <= 0) continue;
-      s += "      " + c.callee->name + "()" +
-           format("  (%u) <%d%s>\n", c.callee->item->xref, c.count, recursionNote(c.callee->item, it));
-    }
-    if (it->calls.empty()) s += "      <no members>\n";
-    s += "\n";
-    out.write(s);
+    sink.function(*e);
+    for (const CallRec& c : it->calls)
+      if (c.count > 0) sink.relation(*c.callee, static_cast<std::uint32_t>(c.count), c.callee->item == it);
+    if (it->calls.empty()) sink.none(false);
+    sink.endFunction();
   }
+}
+
+void writeCallerMemberList(Run& run) {
+  const Options& opt = run.opt;
+  if (!run.listing.isOpen() || !(opt.callersMembers || opt.callersMembersByCount)) return;
+  run.tables.sortIndex(opt.callersMembersByCount ? SortKey::ByCalledCount : SortKey::ByName);
+  TextMemberSink text(run);
+  walkCallerMembers(run, text);
 }
 
 // ---------------------------------------------------------------------------

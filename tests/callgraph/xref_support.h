@@ -68,6 +68,13 @@ class XrefFixture : public ::testing::Test {
     }
   }
 
+  TempDir dir;
+  TestHost host;
+  kvd::Run run{host};
+  ScanPos pos;
+
+ public:
+  // The frames of the listing with ASCII drawing characters.
   static std::string border() { return "+" + std::string(78, '-') + "+"; }
   static std::string framed(const std::string& text, std::size_t column) {
     std::string line = "|" + std::string(78, ' ') + "|";
@@ -78,11 +85,6 @@ class XrefFixture : public ::testing::Test {
   static std::string heading(const std::string& title) {
     return "\n" + border() + "\n" + framed(title, (78 - title.size()) / 2 + 1) + "\n" + border() + "\n\n";
   }
-
-  TempDir dir;
-  TestHost host;
-  kvd::Run run{host};
-  ScanPos pos;
 };
 
 }  // namespace kvd::test
