@@ -198,6 +198,41 @@ TEST(OptionParser, IllegalLetterEndsTheRun) {
   EXPECT_EQ(r.screen.find("pass 1"), std::string::npos);
 }
 
+TEST(OptionParser, HugeOptionTexts) {
+  TempDir dir;
+  const std::string tail(100000, 'x');
+  Parsed p({});
+  for (char letter : std::string("CDEFGHLNQRSTVWXYZacdefgilmnoprtuxyz")) {
+    try {
+      parseOption(p.run, std::string(1, letter) + tail);
+    } catch (const RecoveryUnwind&) {
+      ADD_FAILURE() << letter;
+    }
+  }
+  // Compared with EXPECT_TRUE so that a failure does not print the texts.
+  EXPECT_TRUE(p.opt().listingFile == tail);  // no such file: the name is taken
+  EXPECT_TRUE(p.opt().writeDbBase == tail && p.opt().readDbBase == tail);
+  EXPECT_TRUE(p.opt().externalNames.contains(tail) && p.opt().searchList.contains(tail));
+  EXPECT_TRUE(p.opt().search && p.opt().startFunction.empty());  // -S came before -m
+  EXPECT_EQ(p.opt().maxNesting, 9999u);
+  EXPECT_EQ(p.opt().warningMask, 0u);
+}
+
+TEST(OptionParser, EmptyHtmlPrefixNamesThePageDotHtm) {
+  // The call tree page of an empty prefix is ".htm"; a listing of that name
+  // collides with it, as does "kvd.htm" with the default prefix.
+  const std::string collision = "error: identical names for output file and HTML-output file\n";
+  for (auto args : {std::vector<std::string>{"-HTMLPRE", "-o.htm", "a.lsp"},
+                    std::vector<std::string>{"-HTML", "-okvd.htm", "a.lsp"}}) {
+    TempDir dir;
+    TestHost host;
+    auto r = test::runKvd(host, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.screen.find(collision), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find("pass 1"), std::string::npos);
+  }
+}
+
 TEST(OptionParser, AliasDeclarationsAreCheckedAndKept) {
   std::string n1, n2;
   EXPECT_TRUE(splitAliasDeclaration("  foo  bar =  baz ", n1, n2));
