@@ -49,20 +49,6 @@ std::int32_t clampInt32(std::int64_t v) {
   return static_cast<std::int32_t>(v);
 }
 
-// Backslashes become '/' and doubled '/' after the second character are
-// reduced to one; a network name (two leading backslashes) is left alone.
-std::string unifySlashes(std::string_view text) {
-  if (startsWith(text, "\\\\")) return std::string(text);
-  std::string r;
-  r.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\') c = '/';
-    if (c == '/' && r.size() >= 2 && r.back() == '/') continue;
-    r += c;
-  }
-  return r;
-}
-
 // The database base name of -G and -g: "QEX" when empty, and appended to a
 // name that ends in a directory separator.
 std::string databaseBase(std::string_view name) {

@@ -30,19 +30,6 @@ bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::stri
 
 bool isNetworkName(std::string_view s) { return s.size() >= 2 && s[0] == '\\' && s[1] == '\\'; }
 
-// Backslashes become '/' and doubled '/' after the second character are
-// reduced to one.
-std::string unifySlashes(std::string_view text) {
-  std::string r;
-  r.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\') c = '/';
-    if (c == '/' && r.size() >= 2 && r.back() == '/') continue;
-    r += c;
-  }
-  return r;
-}
-
 // A text file opened for reading; a directory is refused like a missing file.
 class InFile {
  public:
@@ -279,6 +266,18 @@ void processSourceSpec(Run& run, const std::string& text) {
   if (base == "." || base == "..") return;
   if (auto st = fs::stat(s); st && st->directory) return;
   scanFound(run, text);
+}
+
+std::string unifySlashes(std::string_view text) {
+  if (isNetworkName(text)) return std::string(text);
+  std::string r;
+  r.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\') c = '/';
+    if (c == '/' && r.size() >= 2 && r.back() == '/') continue;
+    r += c;
+  }
+  return r;
 }
 
 std::string normalisePath(std::string_view path) {

@@ -32,6 +32,9 @@ bool readNameList(Run& run, const std::string& name, const char* option,
 // A source file argument or list file word: plain name, wildcards, '+'.
 void processSourceSpec(Run& run, const std::string& text);
 
+// Backslashes become '/' and doubled '/' after the second character are
+// reduced to one; a network name (two leading backslashes) is left alone.
+std::string unifySlashes(std::string_view text);
 // Path texts: slashes unified, made absolute under the current directory,
 // dot segments removed.
 std::string normalisePath(std::string_view path);
