@@ -99,6 +99,23 @@ TEST_F(XrefRunTest, CrossLinksCriticalPathAndTags) {
             "bfun\t" + lower(b) + "\t1\nlone\t" + lower(lone) + "\t1\nstart\t" + lower(a) + "\t1\n");
 }
 
+TEST_F(XrefRunTest, SourceDumpWritesOnlyTheTreesOfTheNamedFile) {
+  // A bare file name matches the file in any directory; helper is shown in
+  // main's tree and is no root of its own.
+  std::string text = run({"-Qcallers.lsp"}, {"callers.lsp", "flat.lsp"});
+  const std::string trees = heading("FUNCTION CALLTREE HIERARCHY") +
+                            "[related options: -defmacro -XLAMBDA -m -a -f -i -noundef -u -l -S -Q -D -E -d -F]\n\n"
+                            "main()  (1) <DC> <callers.lsp, 1>\n"
+                            " + helper()  (2) <DC> <callers.lsp, 7>\n"
+                            " + helper()\n"
+                            " + helper()\n"
+                            " + main()  ...recursive call of (1)\n"
+                            "\n"
+                            "\n" + XrefFixture::border();
+  EXPECT_NE(text.find(trees), std::string::npos) << text;
+  EXPECT_EQ(text.find("a()"), std::string::npos);
+}
+
 TEST_F(XrefRunTest, TotalsWithoutCallsAndNoCriticalPath) {
   std::string text = run({"-n"}, {"flat.lsp"});
   auto line = [](const std::string& s) { return XrefFixture::framed(s, 15) + "\n"; };
