@@ -116,6 +116,17 @@ TEST_F(XrefRunTest, SourceDumpWritesOnlyTheTreesOfTheNamedFile) {
   EXPECT_EQ(text.find("a()"), std::string::npos);
 }
 
+TEST_F(XrefRunTest, TotalsCountReferencesWrittenAgainWithNoRel) {
+  // helper is written as a root and three times more under main.
+  auto totalLine = [](const std::string& figures) {
+    return "\n" + XrefFixture::framed("TOTAL NUMBER OF FUNCTIONS REFERENCED : " + figures, 15) + "\n";
+  };
+  std::string text = run({}, {"callers.lsp"});
+  EXPECT_NE(text.find(totalLine("   2")), std::string::npos) << text;
+  text = run({"-NOREL"}, {"callers.lsp"});
+  EXPECT_NE(text.find(totalLine("   2 (5)")), std::string::npos) << text;
+}
+
 TEST_F(XrefRunTest, TotalsWithoutCallsAndNoCriticalPath) {
   std::string text = run({"-n"}, {"flat.lsp"});
   auto line = [](const std::string& s) { return XrefFixture::framed(s, 15) + "\n"; };

@@ -291,5 +291,17 @@ TEST_F(XrefReportTest, ReportsStayOutOfAClosedListing) {
   EXPECT_FALSE(dir.read("KVD.LST").size());
 }
 
+TEST_F(CallerMemberTest, AbortReachesEveryReport) {
+  run.opt.callCounts = run.opt.callersMembers = run.opt.callFileRef = run.opt.crossLinks = true;
+  run.opt.criticalPath = run.opt.undefinedList = run.opt.tags = true;
+  using Report = void (*)(kvd::Run&);
+  const Report reports[] = {writeTotals,          writeCallStatistics, writeCallerMemberList, writeCallFileReference,
+                            writeCriticalPath,    writeCrossLinks,     writeTagsFile};
+  for (Report report : reports) {
+    host.flags.abort = true;
+    EXPECT_THROW(report(run), RecoveryUnwind);
+  }
+}
+
 }  // namespace
 }  // namespace kvd
