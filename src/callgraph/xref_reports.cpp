@@ -1,7 +1,6 @@
 // The cross-reference reports of the listing: totals with the multiply
 // defined and undefined functions, call statistics, the caller-member list,
 // the function call reference list and the source file cross link list.
-#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
