@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "callgraph/reports.h"
 #include "callgraph/stats_fixture.h"
@@ -363,6 +364,132 @@ TEST_F(LimitsTest, OpenFailureWritesNothing) {
   run.opt.limitBytesPerFile = 1;
   writeLimitsFile(run);
   EXPECT_EQ(host.screenText, "error opening KVDLIMIT.LST: " + fs::systemErrorText(EISDIR) + "\n");
+}
+
+// Whole runs over the fixtures: sized.lsp has 1000 bytes with 250 comment
+// bytes; allcode.lsp holds code on every line and no final line feed;
+// lastempty.lsp ends with an empty line; twice.lsp defines dup twice and
+// calls entry of allcode.lsp. Figures follow from the counting rules.
+class StatsRunTest : public ::testing::Test {
+ protected:
+  std::string run(std::vector<std::string> options) {
+    for (const char* f : {"allcode.lsp", "lastempty.lsp", "sized.lsp", "twice.lsp"}) options.push_back(src + f);
+    result = runKvd(host, options);
+    return dir.read("KVD.LST");
+  }
+  static std::string framed(const std::string& t) { return test::framed(t, 3); }
+  static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  const std::string src = std::string(KVD_FIXTURES) + "/stats/";
+  TempDir dir;
+  TestHost host;
+  RunResult result{};
+};
+
+TEST_F(StatsRunTest, FileTablesByLineAndFileInformation) {
+  std::string text = run({"-F", "-Cs"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_TRUE(has(result.screen, "4 source files with 1210 bytes and 37 lines processed\n")) << result.screen;
+  // Cross-reference numbers from the trees: caller 1, dup 2, entry 3,
+  // inner 4, helper-one 5, helper-two 6, last-one 7, last-two 8, sized-main 9.
+  const std::string head = "\nLINE   FUNCTION   [SRC BYTES,CMNT BYTES,LINES,BYTES/LINE,FUNCS CALLED,CTRL STMTS]\n";
+  const std::string note = "NOTE: NONE OF THESE FUNCTIONS WILL BE CALLED OUTSIDE THIS FILE!\n";
+  std::string tables =
+      titled("FILE FUNCTION TABLES (option -C[s])", 1, 1) + titled(src + "allcode.lsp", 1, 1) + head +
+      "1    : entry()  (3) [14,0,1,14.00,1,0]\n"
+      "2    : inner()  (4) [INTERNAL] [25,0,1,25.00,1,1]\n"
+      "[2 FUNCTIONS, AVERAGE VALUES: 19.50, 0.00, 1.00, 19.50, 1.00, 0.50]\n\n" +
+      titled(src + "lastempty.lsp", 1, 1) + head +
+      "1    : last-one()  (7) [INTERNAL] [14,0,1,14.00,1,0]\n"
+      "2    : last-two()  (8) [INTERNAL] [5,0,1,5.00,0,0]\n"
+      "[2 FUNCTIONS, AVERAGE VALUES: 9.50, 0.00, 1.00, 9.50, 0.50, 0.00]\n" +
+      note + "\n" + titled(src + "sized.lsp", 1, 1) + head +
+      "7    : sized-main()  (9) [INTERNAL] [37,0,2,18.50,2,0]\n"
+      "11   : helper-one()  (5) [INTERNAL] [32,0,1,32.00,1,1]\n"
+      "14   : helper-two()  (6) [INTERNAL] [17,0,1,17.00,0,0]\n"
+      "[3 FUNCTIONS, AVERAGE VALUES: 28.67, 0.00, 1.33, 21.50, 1.00, 0.33]\n" +
+      note + "\n" + titled(src + "twice.lsp", 1, 1) + head +
+      "1    : dup()  (2) [INTERNAL] [25,0,1,25.00,0,1]\n"
+      "3    : dup()  [multiple definition of (2)]\n"
+      "4    : caller()  (1) [INTERNAL] [21,0,1,21.00,2,0]\n"
+      "[3 FUNCTIONS, AVERAGE VALUES: 15.33, 0.00, 0.67, 23.00, 0.67, 0.33]\n" +
+      note + "\n" + "\n" + border() + "\n" + framed("FILES REFERENCED                         : 4") + "\n" +
+      framed("FUNCTIONS REFERENCED                     : 10") + "\n" +
+      framed("AVERAGE # OF FUNCTIONS/FILE              : 2.50  [2 ... 3]") + "\n" +
+      framed("AVERAGE # OF BYTES/FILE                  : 302.50  [53 ... 1000]") + "\n" +
+      framed("AVERAGE # OF LINES/FILE                  : 9.25  [2 ... 26]") + "\n" +
+      framed("AVERAGE # OF BYTES/FUNCTION              : 19.00  [5 ... 37]") + "\n" +
+      framed("AVERAGE # OF COMMENT BYTES/FUNCTION      : 0.00  [0 ... 0]") + "\n" +
+      framed("AVERAGE # OF LINES/FUNCTION              : 1.00  [1 ... 2]") + "\n" +
+      framed("AVERAGE # OF BYTES/LINE                  : 19.00") + "\n" +
+      framed("AVERAGE # OF CONTROL STATEMENTS/FUNCTION : 0.30  [0 ... 1]") + "\n" + border() + "\n\n";
+  EXPECT_TRUE(has(text, tables)) << text;
+
+  std::string info =
+      titled("FILE INFORMATION", 1, 1) +
+      "\nFILE              SIZE         LINES         <PATH>   (CODE SIZE, CODE RATIO, LOC, LOC RATIO)"
+      "\nallcode.lsp  :      66 bytes,      2 lines,   2 functions <" + src + "> (66, 100.00 %, 2, 100.00 %)"
+      "\nlastempty.lsp:      53 bytes,      3 lines,   2 functions <" + src + "> (53, 100.00 %, 2, 66.67 %)"
+      "\nsized.lsp    :    1000 bytes,     26 lines,   3 functions <" + src + "> (750, 75.00 %, 16, 61.54 %)"
+      "\ntwice.lsp    :      91 bytes,      6 lines,   2 (+1) functions <" + src + "> (91, 100.00 %, 5, 83.33 %)"
+      "\n\nTOTAL        :    1210 bytes,     37 lines,   9 (+1) functions in 4 of 4 files\n\n"
+      "source files: 4, 1210 bytes, 37 lines\n"
+      "total number of functions defined: 10 (9+1)\n"
+      "with 1 multiple definitions of 1 functions at 2 (1+1) places\n"
+      "program code: 960 bytes, program comment: 250 bytes\n"
+      "total average program code/filesize ratio 0.793\n"
+      "total LOC: 25, average LOC ratio: 0.779\n"
+      "see exact file values above: ... (code bytes, code/filesize ratio)\n"
+      "\n";
+  EXPECT_TRUE(has(text, info)) << text;
+}
+
+TEST_F(StatsRunTest, DirectoryTextFilesListsAndLimits) {
+  std::string text = run({"-F", "-N", "-e;", "-FILESDIR", "-lbpfile100", "-llpfunc1", "-lcpfile10"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(text, "");  // -N: no listing, the other files still come
+  EXPECT_EQ(dir.read("KVDITEMS.TXT"),
+            "FUNCTION;FILE;LINE;FBYTES;FCBYTES;FLINES;FUNCTIONS\n"
+            "caller;" + src + "twice.lsp;4;21;0;1;2\n"
+            "dup;" + src + "twice.lsp;1;25;0;1;0\n"
+            "entry;" + src + "allcode.lsp;1;14;0;1;1\n"
+            "helper-one;" + src + "sized.lsp;11;32;0;1;1\n"
+            "helper-two;" + src + "sized.lsp;14;17;0;1;0\n"
+            "inner;" + src + "allcode.lsp;2;25;0;1;1\n"
+            "last-one;" + src + "lastempty.lsp;1;14;0;1;1\n"
+            "last-two;" + src + "lastempty.lsp;2;5;0;1;0\n"
+            "sized-main;" + src + "sized.lsp;7;37;0;2;2\n");
+  EXPECT_EQ(dir.read("KVDFILES.TXT"),
+            "FILE;LINES;SIZE;COMMENT;LOC;FUNCTIONS;MULTIPLE\n" +
+            src + "allcode.lsp;2;66;0;2;2;0\n" +
+            src + "lastempty.lsp;3;53;0;2;2;0\n" +
+            src + "sized.lsp;26;1000;250;16;3;0\n" +
+            src + "twice.lsp;6;91;0;5;2;1\n");
+  EXPECT_EQ(dir.read("KVDDIRS.TXT"),
+            "DIRECTORY;FILES;SIZE;LINES;FUNCTIONS;CODE SIZE;CODE RATIO;LOC;LOC RATIO\n" + src +
+                ";4;1210;37;9;960;79.34;25;67.57\n");
+  EXPECT_EQ(dir.read("KVDFILES.LST"),
+            src + "allcode.lsp\n" + src + "lastempty.lsp\n" + src + "sized.lsp\n" + src + "twice.lsp\n");
+  EXPECT_EQ(dir.read("KVDLIMIT.LST"),
+            titled("METRIC: BYTES PER FILE (limit: <= 100)", 0, 2) + src + "sized.lsp : 1000 bytes\n\n\n" +
+                titled("METRIC: COMMENT PORTION PER FILE (limit: >= 10%)", 0, 2) + src + "allcode.lsp : 0.00%\n" +
+                src + "lastempty.lsp : 0.00%\n" + src + "twice.lsp : 0.00%\n\n\n" +
+                titled("METRIC: LINES PER FUNCTION (limit: <= 1)", 0, 2) + "sized-main : 2 lines, <" + src +
+                "sized.lsp, 7>\n\n\n");
+}
+
+TEST_F(StatsRunTest, DirectoryInformationWidensToTheLongestName) {
+  std::string text = run({"-F", "-dirstat"});
+  ASSERT_EQ(result.status, 0);
+  std::string expected = titled("DIRECTORY INFORMATION", 1, 1) + "\n" + src +
+                         "  FILES      SIZE/ SCANNED         LINES/SCANNED        ITEMS           CODE SIZE  CODE "
+                         "RATIO    LOC  LOC RATIO\n" +
+                         src +
+                         ":     4,     1210/    1210 bytes,     37/     37 lines,    9 functions,       960,     "
+                         "79.34%,    25,    67.57%\n\n";
+  // The header word DIRECTORY is padded to the width of the path.
+  expected.replace(expected.find("\n" + src + "  FILES") + 1, src.size(), "DIRECTORY" + std::string(src.size() - 9, ' '));
+  EXPECT_TRUE(has(text, expected)) << text;
 }
 
 }  // namespace

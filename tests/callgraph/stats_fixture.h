@@ -14,6 +14,20 @@
 
 namespace kvd::test {
 
+// Frame texts drawn with the ASCII box characters (every corner is '+').
+inline std::string border() { return "+" + std::string(78, '-') + "+"; }
+// A framed line with the text from a 0-based column.
+inline std::string framed(const std::string& text, std::size_t column) {
+  std::string line = "|" + std::string(78, ' ') + "|";
+  line.replace(column, text.size(), text);
+  return line;
+}
+inline std::string centred(const std::string& text) { return framed(text, (78 - text.size()) / 2 + 1); }
+inline std::string titled(const std::string& title, int before, int after) {
+  return std::string(static_cast<std::size_t>(before), '\n') + border() + "\n" + centred(title) + "\n" + border() +
+         std::string(static_cast<std::size_t>(after), '\n');
+}
+
 class StatsTest : public ::testing::Test {
  protected:
   StatsTest() : run(host) { run.opt.boxChars = kAsciiChars; }
@@ -68,19 +82,6 @@ class StatsTest : public ::testing::Test {
   std::string closeListing() {
     run.listing.close();
     return dir.read("KVD.LST");
-  }
-
-  // With the ASCII set every corner is '+'.
-  static std::string border() { return "+" + std::string(78, '-') + "+"; }
-  // A framed line with the text from a 0-based column.
-  static std::string framed(const std::string& text, std::size_t column) {
-    std::string line = "|" + std::string(78, ' ') + "|";
-    line.replace(column, text.size(), text);
-    return line;
-  }
-  static std::string centred(const std::string& text) { return framed(text, (78 - text.size()) / 2 + 1); }
-  static std::string titled(const std::string& title, int before, int after) {
-    return std::string(static_cast<std::size_t>(before), '\n') + border() + "\n" + centred(title) + "\n" + border() + std::string(static_cast<std::size_t>(after), '\n');
   }
 
   TempDir dir;
