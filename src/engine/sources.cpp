@@ -1,6 +1,6 @@
 // Where options and source file names come from: the KVD environment
 // variable, the command line, '$' command files, '@' list files, the
-// name-list files of -D/-E/-Q/-S/-i and source file specifications with
+// name-list files of -D/-E/-Q/-S/-i and source file arguments with
 // wildcards and subdirectory search. Also the path texts of file records.
 #include "engine/sources.h"
 
@@ -67,16 +67,16 @@ void applyOption(Run& run, std::string_view text) {
   parseOption(run, text);
 }
 
-// One source file found by a specification: recorded under its normalised
+// One source file found for an argument: recorded under its normalised
 // stored name and scanned in the first pass.
 void scanFound(Run& run, const std::string& name) { processFile(run, normalisePath(storedName(name)), 1); }
 
-// Wildcard and subdirectory search. `spec` has its '+' removed already.
+// Wildcard and subdirectory search. `arg` has its '+' removed already.
 // Directories are walked depth first with an explicit stack: the files of a
 // directory come before its subdirectories, each level sorted by name. Links
 // to directories are not followed, so a link loop cannot hold the walk.
-void searchFiles(Run& run, const std::string& spec, bool subdirs) {
-  std::string s = unifySlashes(spec);
+void searchFiles(Run& run, const std::string& arg, bool subdirs) {
+  std::string s = unifySlashes(arg);
   auto slash = s.find_last_of('/');
   std::string dir = slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
   std::string pattern = slash == std::string::npos ? s : s.substr(slash + 1);
@@ -94,7 +94,7 @@ void searchFiles(Run& run, const std::string& spec, bool subdirs) {
       if (run.stopRequested()) return;
     }
     if (!subdirs) {
-      if (found.empty()) out(run, "no matching files found for '%s'\n", spec.c_str());
+      if (found.empty()) out(run, "no matching files found for '%s'\n", arg.c_str());
       return;
     }
     std::vector<fs::DirEntry> all = fs::findFiles(current, "*");

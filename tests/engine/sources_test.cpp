@@ -1,5 +1,5 @@
 // Option and file sources: the environment variable, command files, list
-// files, name-list files, source file specifications and path texts.
+// files, name-list files, source file arguments and path texts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -270,7 +270,7 @@ void makeTree(const Sources& s) {
   s.lisp("src1/a.lsp");
 }
 
-TEST(SourceSpec, SubdirectorySearchAgainstPlainWildcard) {
+TEST(SourceArgument, SubdirectorySearchAgainstPlainWildcard) {
   Sources s;
   makeTree(s);
   processSourceSpec(s.run, "+*.lsp");
@@ -284,7 +284,7 @@ TEST(SourceSpec, SubdirectorySearchAgainstPlainWildcard) {
   EXPECT_EQ(p.screen(), "no matching files found for '*.lsp'\n");
 }
 
-TEST(SourceSpec, WildcardsOnlyInTheNamePart) {
+TEST(SourceArgument, WildcardsOnlyInTheNamePart) {
   Sources s;
   makeTree(s);
   processSourceSpec(s.run, "src*/a.lsp");
@@ -296,7 +296,7 @@ TEST(SourceSpec, WildcardsOnlyInTheNamePart) {
   EXPECT_EQ(s.scanned(), (Names{"sub/a.lsp", "sub/z.lsp", "sub/deep/b.lsp"}));
 }
 
-TEST(SourceSpec, PlainNames) {
+TEST(SourceArgument, PlainNames) {
   Sources s;
   makeTree(s);
   processSourceSpec(s.run, "sub");
@@ -310,7 +310,7 @@ TEST(SourceSpec, PlainNames) {
   EXPECT_EQ(s.screen(), "");
 }
 
-TEST(SourceSpec, LinksAndUnreadableDirectories) {
+TEST(SourceArgument, LinksAndUnreadableDirectories) {
   Sources s;
   s.lisp("real/r.lsp");
   s.lisp("tree/t.lsp");
@@ -331,7 +331,7 @@ TEST(SourceSpec, LinksAndUnreadableDirectories) {
   stdfs::permissions("locked", stdfs::perms::owner_all);
 }
 
-TEST(SourceSpec, StopEndsTheSearch) {
+TEST(SourceArgument, StopEndsTheSearch) {
   Sources s;
   s.lisp("a.lsp");
   s.lisp("b.lsp");
