@@ -22,14 +22,19 @@ LispState& lispState(Run& run) {
   return *run.lisp;
 }
 
+bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && compareNoCase(a, b) == 0; }
+
 // The control keywords, compared with ASCII letters folded.
 bool isControlKeyword(std::string_view t) {
-  static constexpr std::string_view kWords[] = {"cond", "if",    "when",     "unless",    "case",
-                                                "ccase", "ecase", "typecase", "ctypecase", "etypecase"};
-  if (t.size() < 2 || t.size() > 9) return false;
-  for (std::string_view w : kWords)
-    if (w.size() == t.size() && compareNoCase(w, t) == 0) return true;
-  return false;
+  switch (t.size()) {
+    case 2: return equalsNoCase(t, "if");
+    case 4: return equalsNoCase(t, "cond") || equalsNoCase(t, "when") || equalsNoCase(t, "case");
+    case 5: return equalsNoCase(t, "ccase") || equalsNoCase(t, "ecase");
+    case 6: return equalsNoCase(t, "unless");
+    case 8: return equalsNoCase(t, "typecase");
+    case 9: return equalsNoCase(t, "ctypecase") || equalsNoCase(t, "etypecase");
+    default: return false;
+  }
 }
 
 class Recognizer {
@@ -250,6 +255,7 @@ bool Recognizer::scanBody(NameEntry* entry) {
 
   bodies_.clear();
   controls_ = 0;
+  state_.filter.sync(tables_);
   open(entry);
   DefName d;
   while (!bodies_.empty()) {
@@ -265,7 +271,9 @@ bool Recognizer::scanBody(NameEntry* entry) {
     if (kind != lisp::kTokSymbol && kind != lisp::kTokOther) continue;
     if (lambda_ && tokenIs("lambda")) {
       const std::uint32_t n = ++state_.lambdaCount;
-      open(tables_.addName(format("lambda [%u]", n), kStDefinition));
+      const std::string name = format("lambda [%u]", n);
+      open(tables_.addName(name, kStDefinition));
+      state_.filter.added(tables_, name);
       continue;
     }
     if (scheme_ && tokenIs("define")) {
@@ -281,7 +289,9 @@ bool Recognizer::scanBody(NameEntry* entry) {
       while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
       continue;
     }
-    if (NameEntry* callee = tables_.find(sc_.token())) tables_.addCall(bodies_.back().entry, sc_.token(), callee);
+    const std::string_view t = sc_.token();
+    if (!state_.filter.mayContain(t)) continue;
+    if (NameEntry* callee = tables_.find(t)) tables_.addCall(bodies_.back().entry, t, callee);
   }
   return true;
 }

@@ -480,6 +480,21 @@ int Scanner::readDepthToken() {
   }
 }
 
+void NameFilter::sync(const ItemTables& tables) {
+  // The item count grows with every new name entry, so an unchanged count
+  // means no name was added since the filter was built.
+  if (covered_ == tables.itemCount() && !bits_.empty()) return;
+  bits_.assign(kBits / 64, 0);
+  tables.forEachEntry([this](const NameEntry* e) { add(e->name); });
+  covered_ = tables.itemCount();
+}
+
+void NameFilter::added(const ItemTables& tables, std::string_view name) {
+  if (bits_.empty() || covered_ + 1 != tables.itemCount()) return;  // rebuilt at the next sync
+  add(name);
+  covered_ = tables.itemCount();
+}
+
 std::string nameAtPosition(std::string_view lineText, std::size_t position) {
   std::size_t p = position < lineText.size() ? position : lineText.size();
   while (p > 0 && kNameChar[static_cast<unsigned char>(lineText[p - 1])]) --p;

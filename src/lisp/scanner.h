@@ -159,11 +159,55 @@ std::string nameAtPosition(std::string_view lineText, std::size_t position);
 
 }  // namespace lisp
 
+namespace lisp {
+
+// A quick test in front of the name table: most tokens of a body name
+// nothing, and those are turned away here without a table look-up. A token
+// that passes is looked up in the table as usual.
+class NameFilter {
+ public:
+  // True when `name` may be in the table (false: certainly not).
+  bool mayContain(std::string_view name) const {
+    const std::uint64_t h = hash(name);
+    return test(h) && test(h >> 32);
+  }
+  void add(std::string_view name) {
+    const std::uint64_t h = hash(name);
+    set(h);
+    set(h >> 32);
+  }
+  // Makes the filter cover every name of the tables, unless it already does.
+  void sync(const ItemTables& tables);
+  // After a name was added to tables that were covered: covers it as well.
+  void added(const ItemTables& tables, std::string_view name);
+
+ private:
+  static constexpr std::uint32_t kBits = 1u << 21;
+  static std::uint64_t hash(std::string_view s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+  }
+  bool test(std::uint64_t h) const {
+    const std::uint32_t b = static_cast<std::uint32_t>(h) & (kBits - 1);
+    return (bits_[b >> 6] >> (b & 63)) & 1u;
+  }
+  void set(std::uint64_t h) {
+    const std::uint32_t b = static_cast<std::uint32_t>(h) & (kBits - 1);
+    bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
+  }
+  std::vector<std::uint64_t> bits_;
+  std::uint32_t covered_ = ~0u;  // the tables' item count the filter covers
+};
+
+}  // namespace lisp
+
 // Run-wide state of the LISP source analysis: the stack of open scan states
-// (the current one on top) and the lambda counter.
+// (the current one on top), the lambda counter and the name filter.
 struct LispState {
   std::vector<lisp::Scanner*> open;
   std::uint32_t lambdaCount = 0;
+  lisp::NameFilter filter;
 };
 
 }  // namespace kvd
