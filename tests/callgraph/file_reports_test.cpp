@@ -159,6 +159,35 @@ TEST_F(FileReportsTest, FileWithOnlyAFurtherDefinition) {
   EXPECT_NE(text.find(framed("AVERAGE # OF BYTES/LINE                  : 10.00", 3)), std::string::npos);
 }
 
+// A file that counts a function without any row for it (as a stored
+// analysis may give): no averages in the table, and the summary divides
+// nothing by zero.
+TEST_F(FileReportsTest, FileTableWithoutRows) {
+  scannedFile("/z/odd.lsp", 10, 0, 2, 1, 1, 0);
+  prepareTables();
+  run.opt.fileTables = true;
+  openListing();
+  writeFileFunctionTables(run);
+  std::string expected =
+      titled("FILE FUNCTION TABLES (option -C[s])", 1, 1) + titled("/z/odd.lsp", 1, 1) +
+      "\nLINE   FUNCTION   [SRC BYTES,CMNT BYTES,LINES,BYTES/LINE,FUNCS CALLED,CTRL STMTS]\n"
+      "[0 FUNCTIONS]\n"
+      "NOTE: NONE OF THESE FUNCTIONS WILL BE CALLED OUTSIDE THIS FILE!\n"
+      "\n"
+      "\n" + border() + "\n" +
+      framed("FILES REFERENCED                         : 1", 3) + "\n" +
+      framed("FUNCTIONS REFERENCED                     : 0", 3) + "\n" +
+      framed("AVERAGE # OF FUNCTIONS/FILE              : 0.00  [0 ... 0]", 3) + "\n" +
+      framed("AVERAGE # OF BYTES/FILE                  : 10.00  [10 ... 10]", 3) + "\n" +
+      framed("AVERAGE # OF LINES/FILE                  : 2.00  [2 ... 2]", 3) + "\n" +
+      framed("AVERAGE # OF BYTES/FUNCTION              : 0.00  [0 ... 0]", 3) + "\n" +
+      framed("AVERAGE # OF COMMENT BYTES/FUNCTION      : 0.00  [0 ... 0]", 3) + "\n" +
+      framed("AVERAGE # OF LINES/FUNCTION              : 0.00  [0 ... 0]", 3) + "\n" +
+      framed("AVERAGE # OF BYTES/LINE                  : 0.00", 3) + "\n" +
+      framed("AVERAGE # OF CONTROL STATEMENTS/FUNCTION : 0.00  [0 ... 0]", 3) + "\n" + border() + "\n\n";
+  EXPECT_EQ(closeListing(), expected);
+}
+
 // The first column is as wide as the longest directory name: a long name
 // widens it, a short one cuts the header word.
 TEST_F(FileReportsTest, DirectoryInformationWithLongNames) {
