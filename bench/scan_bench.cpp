@@ -293,8 +293,15 @@ class CoarseClockHost : public QuietHost {
   }
 };
 
+// A host whose clock stands still: the yield point then never pumps, which
+// leaves the cost of the scan without the clock readings.
+class StoppedClockHost : public QuietHost {
+ public:
+  std::uint64_t tickCount() override { return 0; }
+};
+
 // Both passes as the run driver does them: pass 1 over all files, then pass 2.
-// Argument 0: the default host clock; 1: the coarse clock.
+// Argument 0: the default host clock; 1: the coarse clock; 2: no clock.
 void BM_BothPasses(benchmark::State& state) {
   Corpus& c = corpus();
   double pass1 = 1e9, pass2 = 1e9, wall = 1e9;
@@ -302,7 +309,10 @@ void BM_BothPasses(benchmark::State& state) {
   for (auto _ : state) {
     QuietHost quiet;
     CoarseClockHost coarse;
-    kvd::Host& host = state.range(0) ? static_cast<kvd::Host&>(coarse) : quiet;
+    StoppedClockHost stopped;
+    kvd::Host& host = state.range(0) == 0   ? static_cast<kvd::Host&>(quiet)
+                      : state.range(0) == 1 ? static_cast<kvd::Host&>(coarse)
+                                            : static_cast<kvd::Host&>(stopped);
     std::uint64_t rss0 = residentBytes();
     {
       kvd::Run run(host);
@@ -342,7 +352,7 @@ void BM_BothPasses(benchmark::State& state) {
   state.counters["rss growth MB"] = mb(rssGrowth);
   state.counters["rss/tables"] = content ? static_cast<double>(rssGrowth) / static_cast<double>(content) : 0;
 }
-BENCHMARK(BM_BothPasses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BothPasses)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -26,6 +26,11 @@ bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b
 
 // The control keywords, compared with ASCII letters folded.
 bool isControlKeyword(std::string_view t) {
+  if (t.empty()) return false;
+  switch (t[0] | 0x20) {  // first letters of the keywords, folded
+    case 'c': case 'e': case 'i': case 't': case 'u': case 'w': break;
+    default: return false;
+  }
   switch (t.size()) {
     case 2: return equalsNoCase(t, "if");
     case 4: return equalsNoCase(t, "cond") || equalsNoCase(t, "when") || equalsNoCase(t, "case");
@@ -78,6 +83,7 @@ class Recognizer {
   const bool defmacro_;
   const bool lambda_;
   std::uint32_t controls_ = 0;  // control statements of the body being scanned
+  bool countControls_ = false;  // only bodies (pass 2) use the count
 
   // Definition bodies being scanned: the enclosing ones below, the innermost
   // (a lambda or a nested define) on top.
@@ -107,7 +113,7 @@ bool Recognizer::significant() {
     }
     if (sc_.readDepthToken() < 0) return false;
   }
-  if (sc_.kind() == lisp::kTokSymbol && isControlKeyword(sc_.token())) ++controls_;
+  if (countControls_ && sc_.kind() == lisp::kTokSymbol && isControlKeyword(sc_.token())) ++controls_;
   return true;
 }
 
@@ -198,6 +204,7 @@ void Recognizer::definitionsPass() {
 }
 
 void Recognizer::callsPass() {
+  countControls_ = true;
   DefName d;
   for (;;) {
     if (!significant()) return;
