@@ -34,7 +34,12 @@ namespace stdfs = std::filesystem;
 
 class QuietHost : public kvd::Host {
  public:
-  void screen(std::string_view) override {}
+  // Counts the diagnostics, as a check on the corpus.
+  void screen(std::string_view text) override {
+    if (text.find("): warning: ") != std::string_view::npos || text.find("): error: ") != std::string_view::npos)
+      ++diagnostics;
+  }
+  std::uint64_t diagnostics = 0;
   bool askYesNo(std::string_view, std::string_view) override { return true; }
   void errorBox(std::string_view, std::string_view) override {}
 };
@@ -305,14 +310,14 @@ class StoppedClockHost : public QuietHost {
 void BM_BothPasses(benchmark::State& state) {
   Corpus& c = corpus();
   double pass1 = 1e9, pass2 = 1e9, wall = 1e9;
-  std::uint64_t rssGrowth = 0, content = 0, items = 0;
+  std::uint64_t rssGrowth = 0, content = 0, items = 0, calls = 0, diagnostics = 0;
   for (auto _ : state) {
     QuietHost quiet;
     CoarseClockHost coarse;
     StoppedClockHost stopped;
-    kvd::Host& host = state.range(0) == 0   ? static_cast<kvd::Host&>(quiet)
-                      : state.range(0) == 1 ? static_cast<kvd::Host&>(coarse)
-                                            : static_cast<kvd::Host&>(stopped);
+    QuietHost& host = state.range(0) == 0   ? quiet
+                      : state.range(0) == 1 ? static_cast<QuietHost&>(coarse)
+                                            : static_cast<QuietHost&>(stopped);
     std::uint64_t rss0 = residentBytes();
     {
       kvd::Run run(host);
@@ -336,7 +341,10 @@ void BM_BothPasses(benchmark::State& state) {
       rssGrowth = std::max(rssGrowth, residentBytes() - rss0);  // the first run's growth
       content = tableContent(run.tables);
       items = run.tables.itemCount();
+      calls = 0;
+      run.tables.forEachEntry([&calls](const kvd::NameEntry* e) { calls += e->item->calls.size(); });
     }
+    diagnostics = host.diagnostics;
   }
   const double bytes = mb(c.bytes), both = pass1 + pass2;
   state.counters["pass1 MB/s"] = bytes / pass1;
@@ -348,6 +356,8 @@ void BM_BothPasses(benchmark::State& state) {
   state.counters["corpus MB"] = bytes;
   state.counters["files"] = static_cast<double>(c.files.size());
   state.counters["names"] = static_cast<double>(items);
+  state.counters["call sites"] = static_cast<double>(calls);
+  state.counters["diagnostics"] = static_cast<double>(diagnostics);
   state.counters["tables MB"] = mb(content);
   state.counters["rss growth MB"] = mb(rssGrowth);
   state.counters["rss/tables"] = content ? static_cast<double>(rssGrowth) / static_cast<double>(content) : 0;

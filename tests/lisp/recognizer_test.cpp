@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/option_parser.h"
 #include "lisp_support.h"
 
 namespace kvd::test {
@@ -269,6 +270,38 @@ TEST(Recognition, AliasDeclarations) {
   EXPECT_EQ(r.calls("f"), (Names{"foo", "baz", "bar"}));
   EXPECT_EQ(bar->item->status, kStDeclared | kStCall);
   ASSERT_EQ(bar->item->callers.size(), 1u);
+}
+
+TEST(Recognition, AliasDeclarationTexts) {
+  struct Case {
+    const char* option;
+    const char* name1;  // nullptr: the declaration is ignored
+    const char* name2;
+  };
+  const Case cases[] = {
+      {"Dfoo=bar", "foo", "bar"},
+      {"D  foo  =  bar ", "foo", "bar"},
+      {"Dfoo_1 x=Bar9", "foo_1 x", "Bar9"},
+      {"Dfoo-x=bar", nullptr, nullptr},
+      {"Dfoo=bar-x", nullptr, nullptr},
+      {"Dfoo=", nullptr, nullptr},
+      {"D=bar", nullptr, nullptr},
+      {"Dfoo", nullptr, nullptr},
+      {"Dfoo=bar=baz", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    LispRun r;
+    parseOption(r.run, c.option);
+    if (!c.name1) {
+      EXPECT_EQ(r.run.tables.itemCount(), 0u) << c.option;
+      continue;
+    }
+    NameEntry* a = r.entry(c.name1);
+    NameEntry* b = r.entry(c.name2);
+    ASSERT_TRUE(a && b) << c.option;
+    EXPECT_EQ(a->item, b->item) << c.option;
+    EXPECT_EQ(r.run.tables.itemCount(), 2u) << c.option;
+  }
 }
 
 TEST(Recognition, AliasOfAnExternalTakesItsStatus) {
