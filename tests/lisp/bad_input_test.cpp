@@ -1,5 +1,5 @@
-// Hostile and broken input: every case ends with the specified diagnostics
-// (or none), the run going on with the next file, and no deep recursion.
+// Hostile and broken input: every case ends with its diagnostics (or none),
+// the run going on with the next file, and no deep recursion.
 #include <gtest/gtest.h>
 
 #include "lisp_support.h"
