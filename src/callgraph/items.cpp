@@ -115,25 +115,60 @@ CallRec& ItemTables::addCall(NameEntry* caller, std::string_view calleeName, Nam
 }
 
 void ItemTables::addCaller(Item* item, NameEntry* caller) {
+  // A body usually calls the same function several times in a row.
+  if (item->lastCaller == caller) return;
+  item->lastCaller = caller;
+  // The list grows in ascending byte-wise name order: a caller whose name
+  // sorts before or equal to the head's becomes the head, any other goes
+  // behind the records with names not greater than its own. Only the head
+  // rule needs the state at the time of entry; it is kept with the record and
+  // the order is made in one go by orderCallers. A caller already in the list
+  // is dropped there too.
   auto& list = item->callers;
-  std::string_view k = caller->name;
-  if (list.empty()) {
-    list.push_back({caller, 0});
-    return;
+  bool toFront = !item->firstCaller || std::string_view(caller->name) <= std::string_view(item->firstCaller->name);
+  if (toFront) item->firstCaller = caller;
+  if (!list.empty()) item->callersInOrder = false;
+  list.push_back({caller, 0, toFront});
+}
+
+void ItemTables::orderCallers(Item* item) {
+  if (item->callersInOrder) return;
+  item->callersInOrder = true;
+  auto& list = item->callers;
+  // The first record of each caller counts; later ones were never entered.
+  std::vector<std::size_t> byCaller(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) byCaller[i] = i;
+  std::stable_sort(byCaller.begin(), byCaller.end(), [&](std::size_t a, std::size_t b) {
+    return std::less<const NameEntry*>()(list[a].caller, list[b].caller);
+  });
+  std::vector<char> keep(list.size(), 0);
+  for (std::size_t k = 0; k < byCaller.size(); ++k)
+    if (k == 0 || list[byCaller[k]].caller != list[byCaller[k - 1]].caller) keep[byCaller[k]] = 1;
+  std::vector<CallerRec> unique;
+  unique.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (keep[i]) unique.push_back(list[i]);
+  std::stable_sort(unique.begin(), unique.end(), [](const CallerRec& a, const CallerRec& b) {
+    return std::string_view(a.caller->name) < std::string_view(b.caller->name);
+  });
+  // Records with equal names: each went to the front of its group when it
+  // was entered as the head, else to the back.
+  for (std::size_t i = 0; i < unique.size();) {
+    std::size_t j = i + 1;
+    while (j < unique.size() && unique[j].caller->name == unique[i].caller->name) ++j;
+    if (j - i > 1) {
+      std::deque<CallerRec> group;
+      for (std::size_t k = i; k < j; ++k) {
+        if (k > i && unique[k].toFront)
+          group.push_front(unique[k]);
+        else
+          group.push_back(unique[k]);
+      }
+      std::copy(group.begin(), group.end(), unique.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    i = j;
   }
-  // Records with a name equal to k stand together; k may already be one.
-  auto lo = std::lower_bound(list.begin(), list.end(), k,
-                             [](const CallerRec& r, std::string_view n) { return nameLess(r.caller, n); });
-  for (auto it = lo; it != list.end() && it->caller->name == k; ++it)
-    if (it->caller == caller) return;
-  if (k <= std::string_view(list.front().caller->name)) {
-    list.insert(list.begin(), {caller, 0});
-    return;
-  }
-  // After the last record whose name is not greater than k.
-  auto pos = std::upper_bound(list.begin() + 1, list.end(), k,
-                              [](std::string_view n, const CallerRec& r) { return n < std::string_view(r.caller->name); });
-  list.insert(pos, {caller, 0});
+  list = std::move(unique);
 }
 
 void ItemTables::mergeAlias(NameEntry* alias, NameEntry* target) {
@@ -145,6 +180,7 @@ void ItemTables::mergeAlias(NameEntry* alias, NameEntry* target) {
     if (e == target || e->item != ia) return;
     if (first) {
       first = false;
+      orderCallers(ia);
       for (const CallerRec& r : ia->callers) addCaller(it, r.caller);
     }
     e->item = it;
@@ -215,6 +251,7 @@ void ItemTables::buildIndex() {
   index_.reserve(itemCount_);
   forEachEntry([&](NameEntry* e) {
     tick();
+    orderCallers(e->item);
     index_.push_back(e);
   });
 }
@@ -255,21 +292,45 @@ void ItemTables::computeCalledCounts() {
   nodes_ = 0;
   connections_ = 0;
   clearMarks();
+  // Nodes and connections: each item once, however many names denote it.
   for (NameEntry* e : index_) {
     tick();
     Item* x = e->item;
     if (x->mark) continue;
-    const bool counted = x->status & (kStDefinition | kStCall);
-    if (counted) ++nodes_;
-    for (CallerRec& r : x->callers) {
-      if (counted) ++connections_;
-      for (const CallRec& c : r.caller->item->calls)
-        if (c.callee->item == x) {
-          ++r.count;
-          ++x->calledCount;
-        }
-    }
     x->mark = 1;
+    orderCallers(x);
+    if (x->status & (kStDefinition | kStCall)) {
+      ++nodes_;
+      connections_ += x->callers.size();
+    }
+  }
+  // A caller record of item Y for caller K counts the call sites in K's body
+  // that call Y. Each name entry's body is tallied once by callee, and each
+  // tally goes to the record of that entry in the callee's callers list.
+  std::vector<Item*> callees;
+  for (NameEntry* k : index_) {
+    tick();
+    const auto& calls = k->item->calls;
+    if (calls.empty()) continue;
+    callees.clear();
+    for (const CallRec& c : calls) callees.push_back(c.callee->item);
+    std::sort(callees.begin(), callees.end(), std::less<Item*>());
+    for (std::size_t i = 0; i < callees.size();) {
+      std::size_t j = i;
+      while (j < callees.size() && callees[j] == callees[i]) ++j;
+      Item* y = callees[i];
+      auto count = static_cast<std::uint32_t>(j - i);
+      auto& list = y->callers;
+      auto r = std::lower_bound(list.begin(), list.end(), std::string_view(k->name),
+                                [](const CallerRec& rec, std::string_view n) { return nameLess(rec.caller, n); });
+      for (; r != list.end() && r->caller->name == k->name; ++r)
+        if (r->caller == k) {
+          r->count += count;
+          y->calledCount += count;
+          break;
+        }
+      i = j;
+    }
   }
   for (NameEntry* e : index_)
     if (e->item->callCount == 0) e->item->callCount = static_cast<std::uint32_t>(e->item->calls.size());

@@ -84,6 +84,7 @@ struct CallRec {
 struct CallerRec {
   NameEntry* caller = nullptr;
   std::uint32_t count = 0;  // call sites of that caller calling this item
+  bool toFront = false;     // entered when its name sorted first (see addCaller)
 };
 
 struct Item {
@@ -105,6 +106,9 @@ struct Item {
   std::uint32_t depth = 0;
   std::uint32_t dbNumber = 0;
   bool inProgress = false;  // depth computation
+  const NameEntry* lastCaller = nullptr;  // the caller entered last: known to be in callers
+  const NameEntry* firstCaller = nullptr; // the caller with the smallest name so far
+  bool callersInOrder = true;             // callers is in its final order
 };
 
 struct NameEntry {
@@ -152,7 +156,11 @@ class ItemTables {
   NameEntry* find(std::string_view name) const;
   NameEntry* addName(std::string_view name, std::uint32_t status);
   CallRec& addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee = nullptr);
+  // Enters `caller` into the item's callers. While the tables are filled the
+  // records are collected as they come; `orderCallers` (run by buildIndex)
+  // puts them into ascending name order.
   void addCaller(Item* item, NameEntry* caller);
+  void orderCallers(Item* item);
   // Makes `alias` denote the item of `target`; the alias's item must have no
   // calls of its own.
   void mergeAlias(NameEntry* alias, NameEntry* target);

@@ -19,7 +19,7 @@
 
 namespace kvd {
 
-Run::Run(Host& h) : host(h), listing(*this) {
+Run::Run(Host& h) : host(h), listing(*this), yieldStride_(h.yieldStride() ? h.yieldStride() : 1) {
   tables.yield = [this] { yield(); };
 }
 
@@ -48,6 +48,14 @@ void Run::pumpForScreen() {
 }
 
 void Run::yield() {
+  if (++yieldCalls_ >= yieldStride_) {
+    yieldCalls_ = 0;
+    pumpIfDue();
+  }
+  if (host.flags.abort && cleanupDepth == 0) unwind("abort");
+}
+
+void Run::pumpIfDue() {
   std::uint64_t now = host.tickCount();
   if (now - lastPump_ >= 200) {
     for (;;) {
@@ -61,7 +69,6 @@ void Run::yield() {
     lastPump_ = host.tickCount();
     host.sleepMs(5);
   }
-  if (host.flags.abort && cleanupDepth == 0) unwind("abort");
 }
 
 namespace {

@@ -92,7 +92,10 @@ class Run {
   bool stopRequested() const { return host.flags.stop; }
 
  private:
+  void pumpIfDue();
   std::uint64_t lastPump_ = 0;
+  unsigned yieldCalls_ = 0;
+  unsigned yieldStride_ = 1;
 };
 
 // Runs one analysis with the given host. Status 0: normal end; 1: the run came

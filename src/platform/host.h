@@ -43,6 +43,10 @@ class Host {
   // request was seen. The console host has no queue and returns false.
   virtual bool pumpMessages() { return false; }
 
+  // The yield point looks at the clock on every n-th call only (it is called
+  // once per token); abort is seen at every call.
+  virtual unsigned yieldStride() { return 64; }
+
   // Milliseconds of a monotonic clock, and a short sleep for the yield point.
   virtual std::uint64_t tickCount();
   virtual void sleepMs(unsigned ms);

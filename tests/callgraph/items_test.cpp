@@ -27,6 +27,7 @@ class ItemTablesTest : public ::testing::Test {
     tables.computeDepths();
   }
   std::vector<std::string> callerNames(const NameEntry* e) {
+    tables.orderCallers(e->item);
     std::vector<std::string> v;
     for (const CallerRec& r : e->item->callers) v.push_back(r.caller->name);
     return v;
@@ -122,13 +123,18 @@ TEST_F(ItemTablesTest, EqualCallerNamesKeepInsertionRules) {
   NameEntry* b1 = define("b");
   NameEntry* b2 = tables.addName("b", kStDefinition | kStSeparate);
   NameEntry* c = define("c");
+  NameEntry* d1 = define("d");
+  NameEntry* d2 = tables.addName("d", kStDefinition | kStSeparate);
   tables.addCall(c, "x");
+  tables.addCall(d1, "x");
   tables.addCall(b1, "x");  // before the head "c": becomes head
+  tables.addCall(d2, "x");  // after the head: behind the equal name
   tables.addCall(b2, "x");  // equal to the head: becomes head too
-  ASSERT_EQ(x->item->callers.size(), 3u);
-  EXPECT_EQ(x->item->callers[0].caller, b2);
-  EXPECT_EQ(x->item->callers[1].caller, b1);
-  EXPECT_EQ(x->item->callers[2].caller, c);
+  tables.addCall(b1, "x");  // already there
+  tables.orderCallers(x->item);
+  std::vector<NameEntry*> got;
+  for (const CallerRec& r : x->item->callers) got.push_back(r.caller);
+  EXPECT_EQ(got, (std::vector<NameEntry*>{b2, b1, c, d1, d2}));
 }
 
 TEST_F(ItemTablesTest, DepthsOfLeafChainAndCycle) {

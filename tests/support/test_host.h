@@ -33,6 +33,7 @@ class TestHost : public Host {
     return false;
   }
   void sleepMs(unsigned) override {}
+  unsigned yieldStride() override { return 1; }
   // Every call of the yield point pumps: the clock moves 200 ms per reading.
   std::uint64_t tickCount() override { return clock += 200; }
   void pagePause() override { ++pagePauses; }
