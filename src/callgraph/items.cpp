@@ -61,10 +61,50 @@ Item* ItemTables::newItem(std::uint32_t status) {
   return &it;
 }
 
+namespace {
+
+// FNV-1a over the name's bytes; never 0, which marks a free slot's hash.
+std::uint64_t lookupHash(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  return h | 1;
+}
+
+}  // namespace
+
+const ItemTables::NameSlot* ItemTables::findSlot(std::string_view name, std::uint64_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const NameSlot& s = slots_[i];
+    if (!s.first) return nullptr;
+    if (s.hash == hash && std::string_view(s.first->name) == name) return &s;
+  }
+}
+
+void ItemTables::insertSlot(NameEntry* e, std::uint64_t hash) {
+  if ((slotsUsed_ + 1) * 2 > slots_.size()) {
+    std::vector<NameSlot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, NameSlot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const NameSlot& s : old) {
+      if (!s.first) continue;
+      std::size_t i = s.hash & mask;
+      while (slots_[i].first) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].first) i = (i + 1) & mask;
+  slots_[i] = NameSlot{hash, e, e};
+  ++slotsUsed_;
+}
+
 NameEntry* ItemTables::find(std::string_view name) const {
-  auto it = byName_.find(name);
-  if (it == byName_.end()) return nullptr;
-  NameEntry* first = it->second.first;
+  const NameSlot* slot = findSlot(name, lookupHash(name));
+  if (!slot) return nullptr;
+  NameEntry* first = slot->first;
   if (!viewFile.empty() && first->sameName) {
     for (NameEntry* e = first; e; e = e->sameName)
       if (e->item && e->item->file && compareNoCase(e->item->file->fullName(), viewFile) == 0) return e;
@@ -93,10 +133,12 @@ NameEntry* ItemTables::addName(std::string_view name, std::uint32_t status) {
   else
     heads_[b] = &e;
   tails_[b] = &e;
-  auto [it, inserted] = byName_.try_emplace(std::string_view(e.name), SameNames{&e, &e});
-  if (!inserted) {
-    it->second.last->sameName = &e;
-    it->second.last = &e;
+  std::uint64_t h = lookupHash(e.name);
+  if (NameSlot* slot = const_cast<NameSlot*>(findSlot(e.name, h))) {
+    slot->last->sameName = &e;
+    slot->last = &e;
+  } else {
+    insertSlot(&e, h);
   }
   ++itemCount_;
   return &e;
@@ -397,7 +439,8 @@ void ItemTables::computeDepths() {
 void ItemTables::clear() {
   heads_.fill(nullptr);
   tails_.fill(nullptr);
-  byName_.clear();
+  slots_.clear();
+  slotsUsed_ = 0;
   index_.clear();
   entries_.clear();
   items_.clear();

@@ -213,11 +213,18 @@ class ItemTables {
 
   std::array<NameEntry*, kBuckets> heads_{};
   std::array<NameEntry*, kBuckets> tails_{};
-  struct SameNames {
-    NameEntry* first;
-    NameEntry* last;
+  // Look-up of names: open addressing over the first and last entry of each
+  // distinct name, so that finding a name costs one probe in most cases
+  // instead of a walk along the bucket chain.
+  struct NameSlot {
+    std::uint64_t hash = 0;
+    NameEntry* first = nullptr;
+    NameEntry* last = nullptr;
   };
-  std::unordered_map<std::string_view, SameNames> byName_;
+  const NameSlot* findSlot(std::string_view name, std::uint64_t hash) const;
+  void insertSlot(NameEntry* e, std::uint64_t hash);
+  std::vector<NameSlot> slots_;
+  std::size_t slotsUsed_ = 0;
   std::deque<NameEntry> entries_;
   std::deque<Item> items_;
   std::vector<std::unique_ptr<FileRec>> files_;
