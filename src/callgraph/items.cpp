@@ -43,13 +43,6 @@ int compareNoCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-namespace {
-
-// Byte-wise unsigned comparison, as std::string_view::compare does via
-// char_traits<char>::compare (memcmp).
-bool nameLess(const NameEntry* a, std::string_view b) { return std::string_view(a->name) < b; }
-
-}  // namespace
 
 ItemTables::ItemTables() = default;
 
@@ -334,46 +327,52 @@ void ItemTables::computeCalledCounts() {
   nodes_ = 0;
   connections_ = 0;
   clearMarks();
-  // Nodes and connections: each item once, however many names denote it.
+  // The calls of a body, tallied by callee and sorted for binary search; made
+  // once per calling item when first needed.
+  using Tally = std::vector<std::pair<const Item*, std::uint32_t>>;
+  std::vector<Tally> tallies;
+  std::vector<Item*> tallied;
+  auto tallyOf = [&](Item* c) -> const Tally& {
+    if (!c->tallySlot) {
+      std::vector<const Item*> callees;
+      callees.reserve(c->calls.size());
+      for (const CallRec& r : c->calls) callees.push_back(r.callee->item);
+      std::sort(callees.begin(), callees.end(), std::less<const Item*>());
+      Tally t;
+      for (std::size_t i = 0; i < callees.size();) {
+        std::size_t j = i;
+        while (j < callees.size() && callees[j] == callees[i]) ++j;
+        t.emplace_back(callees[i], static_cast<std::uint32_t>(j - i));
+        i = j;
+      }
+      tallies.push_back(std::move(t));
+      tallied.push_back(c);
+      c->tallySlot = static_cast<std::uint32_t>(tallies.size());
+    }
+    return tallies[c->tallySlot - 1];
+  };
   for (NameEntry* e : index_) {
     tick();
     Item* x = e->item;
     if (x->mark) continue;
     x->mark = 1;
     orderCallers(x);
-    if (x->status & (kStDefinition | kStCall)) {
-      ++nodes_;
-      connections_ += x->callers.size();
+    const bool counted = x->status & (kStDefinition | kStCall);
+    if (counted) ++nodes_;
+    for (CallerRec& r : x->callers) {
+      if (counted) ++connections_;
+      // Every call site in the caller's body that calls this item.
+      const Tally& t = tallyOf(r.caller->item);
+      auto it = std::lower_bound(t.begin(), t.end(), x, [](const auto& p, const Item* key) {
+        return std::less<const Item*>()(p.first, key);
+      });
+      if (it != t.end() && it->first == x) {
+        r.count += it->second;
+        x->calledCount += it->second;
+      }
     }
   }
-  // A caller record of item Y for caller K counts the call sites in K's body
-  // that call Y. Each name entry's body is tallied once by callee, and each
-  // tally goes to the record of that entry in the callee's callers list.
-  std::vector<Item*> callees;
-  for (NameEntry* k : index_) {
-    tick();
-    const auto& calls = k->item->calls;
-    if (calls.empty()) continue;
-    callees.clear();
-    for (const CallRec& c : calls) callees.push_back(c.callee->item);
-    std::sort(callees.begin(), callees.end(), std::less<Item*>());
-    for (std::size_t i = 0; i < callees.size();) {
-      std::size_t j = i;
-      while (j < callees.size() && callees[j] == callees[i]) ++j;
-      Item* y = callees[i];
-      auto count = static_cast<std::uint32_t>(j - i);
-      auto& list = y->callers;
-      auto r = std::lower_bound(list.begin(), list.end(), std::string_view(k->name),
-                                [](const CallerRec& rec, std::string_view n) { return nameLess(rec.caller, n); });
-      for (; r != list.end() && r->caller->name == k->name; ++r)
-        if (r->caller == k) {
-          r->count += count;
-          y->calledCount += count;
-          break;
-        }
-      i = j;
-    }
-  }
+  for (Item* c : tallied) c->tallySlot = 0;
   for (NameEntry* e : index_)
     if (e->item->callCount == 0) e->item->callCount = static_cast<std::uint32_t>(e->item->calls.size());
   clearMarks();

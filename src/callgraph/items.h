@@ -109,6 +109,7 @@ struct Item {
   const NameEntry* lastCaller = nullptr;  // the caller entered last: known to be in callers
   const NameEntry* firstCaller = nullptr; // the caller with the smallest name so far
   bool callersInOrder = true;             // callers is in its final order
+  std::uint32_t tallySlot = 0;            // while counting calls: 1 + index of its call tally
 };
 
 struct NameEntry {
