@@ -342,7 +342,8 @@ void processFile(Run& run, const std::string& fileName, int pass) {
   Scanner sc(run, file, fileName, firstScan);
   int err = 0;
   if (!sc.open(fileName, err)) {
-    out(run, "error opening %s: %s\n", fileName.c_str(), fs::systemErrorText(err).c_str());
+    out(run, "error opening %s: %s\n", fileName.c_str(),
+        err == Scanner::kNotRegularFile ? "not a regular file" : fs::systemErrorText(err).c_str());
     run.addTime(kTimeAnalysis);
     return;
   }

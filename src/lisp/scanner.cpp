@@ -82,7 +82,8 @@ Scanner::~Scanner() {
 
 bool Scanner::open(const std::string& path, int& err) {
   do {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a pipe cannot hang the run.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     err = errno;
@@ -90,10 +91,12 @@ bool Scanner::open(const std::string& path, int& err) {
   }
   struct stat st{};
   if (::fstat(fd_, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
+      // Directories, pipes and devices are no source files; a device could
+      // deliver bytes without end.
       ::close(fd_);
       fd_ = -1;
-      err = EISDIR;
+      err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
       return false;
     }
     size_ = static_cast<std::uint32_t>(st.st_size);

@@ -49,6 +49,9 @@ class Scanner {
 
   // Opens the file for reading and takes its size. False with errno's value
   // in `err` when it cannot be opened.
+  // Opens a regular file; on failure `err` is the errno value or
+  // kNotRegularFile.
+  static constexpr int kNotRegularFile = -1;
   bool open(const std::string& path, int& err);
 
   // One character, after the character rules (kEof at the end).

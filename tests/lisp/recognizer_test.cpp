@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -332,13 +334,18 @@ TEST(Recognition, UnreadableDeletedAndShrinkingFiles) {
   std::string missing = r.dir.path().string() + "/missing.lsp";
   std::string dir = r.dir.path().string() + "/sub";
   std::filesystem::create_directory(dir);
-  const std::vector<std::string> files{gone, missing, dir, shrinks};
+  std::string pipe = r.dir.path().string() + "/pipe.lsp";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string device = "/dev/zero";  // would deliver bytes without end
+  const std::vector<std::string> files{gone, missing, dir, pipe, device, shrinks};
   for (const auto& f : files) processFile(r.run, f, 1);
   std::filesystem::remove(gone);
   r.file("shrinks.lsp", "(defun s (");
   for (const auto& f : files) processFile(r.run, f, 2);
   EXPECT_EQ(r.count("error opening " + missing + ": No such file or directory\n"), 2);
   EXPECT_EQ(r.count("error opening " + dir + ": Is a directory\n"), 2);
+  EXPECT_EQ(r.count("error opening " + pipe + ": not a regular file\n"), 2);
+  EXPECT_EQ(r.count("error opening /dev/zero: not a regular file\n"), 2);
   EXPECT_EQ(r.count("error opening " + gone + ": No such file or directory\n"), 1);
   EXPECT_EQ(r.record(gone)->flags & (kFilePass1 | kFilePass2), kFilePass1);
   EXPECT_TRUE(status(r, "f") & kStDefinition);  // pass 1 results stay
