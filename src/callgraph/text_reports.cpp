@@ -113,11 +113,7 @@ void writeFileList(Run& run) {
   if (!run.opt.filesByName && !run.opt.filesByDir) return;
   const std::string name = format("%sFILES.LST", "KVD");
   OutFile f(run);
-  if (!f.open(name, "w")) {
-    int err = errno;
-    out(run, "error opening %s: %s\n", name.c_str(), fs::systemErrorText(err).c_str());
-    return;
-  }
+  if (!openReportFile(run, f, name, "w")) return;
   progress(run, "writing scanned file list %s\n", name.c_str());
   // The list is written in the asked order; the file list itself keeps its
   // order by file name and path, and with it its numbers. The record of the
@@ -144,11 +140,7 @@ void writeLimitsFile(Run& run) {
   if (!o.limitsActive) return;
   const char* name = "KVDLIMIT.LST";
   OutFile f(run);
-  if (!f.open(name, "w")) {
-    int err = errno;
-    out(run, "error opening %s: %s\n", name, fs::systemErrorText(err).c_str());
-    return;
-  }
+  if (!openReportFile(run, f, name, "w")) return;
   progress(run, "writing metrics limits file %s\n", name);
 
   fileLimitSection(run, f, format("METRIC: BYTES PER FILE (limit: <= %lu)", ul(limitValue(o.limitBytesPerFile))),

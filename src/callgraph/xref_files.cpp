@@ -1,7 +1,6 @@
 // The reports that work file by file: the source file dump (-Q), which
 // writes the trees of a file's functions before the other roots, and the
 // TAGS file for editors.
-#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -12,7 +11,6 @@
 #include "engine/messages.h"
 #include "engine/run.h"
 #include "engine/sources.h"
-#include "platform/filesys.h"
 
 namespace kvd {
 
@@ -68,11 +66,7 @@ void writeTagsFile(Run& run) {
   ItemTables& t = run.tables;
   const std::string& fileName = run.opt.tagsFile;
   OutFile tags(run);
-  if (!tags.open(fileName, "wb")) {
-    int err = errno;
-    out(run, "error opening %s: %s\n", fileName.c_str(), fs::systemErrorText(err).c_str());
-    return;
-  }
+  if (!openReportFile(run, tags, fileName, "wb")) return;
   progress(run, "writing TAGS file %s\n", fileName.c_str());
   t.sortIndex(SortKey::ByName);
   for (const NameEntry* e : t.index()) {

@@ -219,6 +219,13 @@ void titledFrame(Run& run, OutFile& f, std::string_view title, int column, int b
 
 const char* programBanner() { return "KVD (TM) KAVODEX Version " KVD_VERSION " - LISP/Scheme Call Tree Analyzer"; }
 
+bool openReportFile(Run& run, OutFile& f, const std::string& name, const char* mode) {
+  if (f.open(name, mode)) return true;
+  int err = errno;
+  out(run, "error opening %s: %s\n", name.c_str(), fs::systemErrorText(err).c_str());
+  return false;
+}
+
 bool acceptOutputFile(Run& run, const std::string& given, const std::string& defaultName) {
   auto slash = given.find_last_of('/');
   std::string base = slash == std::string::npos ? given : given.substr(slash + 1);

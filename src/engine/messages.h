@@ -50,6 +50,10 @@ void titledFrame(Run& run, OutFile& f, std::string_view title, int column, int l
 // The framed text line without a file, for the other output forms.
 std::string framedLine(const std::string& boxChars, std::string_view text, int column);
 
+// Opens a report's own output file; when that fails, reports
+// "error opening <name>: <system error text>" and returns false.
+bool openReportFile(Run& run, OutFile& f, const std::string& name, const char* mode = "w");
+
 // The output file rule: may the user's name be used instead of the default?
 bool acceptOutputFile(Run& run, const std::string& given, const std::string& defaultName);
 

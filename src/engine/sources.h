@@ -1,6 +1,6 @@
 // Where options and source files come from: the KVD environment variable,
 // the command line, command files, list files, name-list files and source
-// file specifications with wildcards and subdirectory search.
+// file names with wildcards and subdirectory search.
 #pragma once
 
 #include <functional>
@@ -22,7 +22,7 @@ void applyEnvironmentToken(Run& run, const std::string& token);
 // records the source arguments; consumed arguments are emptied.
 void readCommandLine(Run& run);
 void readCommandFile(Run& run, const std::string& name);
-// Reads an '@' list file and processes each word as a source specification.
+// Reads an '@' list file and processes each word as a source file argument.
 void readListFile(Run& run, const std::string& name);
 // Reads a name-list file line by line. `option` names the option in the
 // messages ("-E", "-D" ...). False when no name was given or the file could
