@@ -33,13 +33,15 @@ bool isNetworkName(std::string_view s) { return s.size() >= 2 && s[0] == '\\' &&
 // A text file opened for reading; a directory is refused like a missing file.
 class InFile {
  public:
-  explicit InFile(const std::string& name) {
+  InFile() = default;
+  bool open(const std::string& name) {
     if (auto st = fs::stat(name); st && st->directory) {
       error_ = EISDIR;
-      return;
+      return false;
     }
     fp_ = std::fopen(name.c_str(), "rb");
     if (!fp_) error_ = errno;
+    return fp_ != nullptr;
   }
   ~InFile() {
     if (fp_) std::fclose(fp_);
@@ -61,6 +63,21 @@ class InFile {
 };
 
 void systemErrorLine(Run& run, int err) { out(run, "%s\n", fs::systemErrorText(err).c_str()); }
+
+// Opens the command, list or name-list file of an option; an empty name and
+// an unreadable file are reported in the option's words.
+bool openOptionFile(Run& run, InFile& in, const std::string& name, const char* option, const char* kind) {
+  if (name.empty()) {
+    optionError(run, "'%s': no %s specified\n", option, kind);
+    return false;
+  }
+  if (!in.open(name)) {
+    optionError(run, "'%s': can't open %s %s\n", option, kind, name.c_str());
+    systemErrorLine(run, in.error());
+    return false;
+  }
+  return true;
+}
 
 void applyOption(Run& run, std::string_view text) {
   run.recordedOptions.add(text);
@@ -153,16 +170,8 @@ void readCommandLine(Run& run) {
 }
 
 void readCommandFile(Run& run, const std::string& name) {
-  if (name.empty()) {
-    optionError(run, "'$': no command file specified\n");
-    return;
-  }
-  InFile in(name);
-  if (!in) {
-    optionError(run, "'$': can't open command file %s\n", name.c_str());
-    systemErrorLine(run, in.error());
-    return;
-  }
+  InFile in;
+  if (!openOptionFile(run, in, name, "$", "command file")) return;
   int c = in.get();
   while (c != EOF) {
     if (isSpace(c)) {
@@ -191,16 +200,8 @@ void readCommandFile(Run& run, const std::string& name) {
 }
 
 void readListFile(Run& run, const std::string& name) {
-  if (name.empty()) {
-    optionError(run, "'@': no listfile specified\n");
-    return;
-  }
-  InFile in(name);
-  if (!in) {
-    optionError(run, "'@': can't open listfile %s\n", name.c_str());
-    systemErrorLine(run, in.error());
-    return;
-  }
+  InFile in;
+  if (!openOptionFile(run, in, name, "@", "listfile")) return;
   TextList words;
   int c = in.get();
   while (c != EOF) {
@@ -227,16 +228,8 @@ void readListFile(Run& run, const std::string& name) {
 
 bool readNameList(Run& run, const std::string& name, const char* option,
                   const std::function<void(const std::string&)>& handler) {
-  if (name.empty()) {
-    optionError(run, "'%s': no listfile specified\n", option);
-    return false;
-  }
-  InFile in(name);
-  if (!in) {
-    optionError(run, "'%s': can't open listfile %s\n", option, name.c_str());
-    systemErrorLine(run, in.error());
-    return false;
-  }
+  InFile in;
+  if (!openOptionFile(run, in, name, option, "listfile")) return false;
   for (int c = in.get(); c != EOF;) {
     std::string line;
     for (; c != EOF && c != '\n'; c = in.get())
