@@ -52,6 +52,18 @@ class InFile {
   explicit operator bool() const { return fp_ != nullptr; }
   int error() const { return error_; }
   int get() { return std::getc(fp_); }
+  // Passes over white space and '#' comments (to the end of their line) from
+  // `c` on; returns the first other character or EOF.
+  int skipBlanksAndComments(int c) {
+    for (;;) {
+      if (isSpace(c))
+        c = get();
+      else if (c == '#')
+        while (c != EOF && c != '\n') c = get();
+      else
+        return c;
+    }
+  }
   void close() {
     if (fp_) std::fclose(fp_);
     fp_ = nullptr;
@@ -172,16 +184,7 @@ void readCommandLine(Run& run) {
 void readCommandFile(Run& run, const std::string& name) {
   InFile in;
   if (!openOptionFile(run, in, name, "$", "command file")) return;
-  int c = in.get();
-  while (c != EOF) {
-    if (isSpace(c)) {
-      c = in.get();
-      continue;
-    }
-    if (c == '#') {
-      while (c != EOF && c != '\n') c = in.get();
-      continue;
-    }
+  for (int c = in.skipBlanksAndComments(in.get()); c != EOF; c = in.skipBlanksAndComments(c)) {
     if (c != '-') {
       // Stray text: everything up to the next '-' is passed over.
       while (c != EOF && c != '-') c = in.get();
@@ -203,16 +206,7 @@ void readListFile(Run& run, const std::string& name) {
   InFile in;
   if (!openOptionFile(run, in, name, "@", "listfile")) return;
   TextList words;
-  int c = in.get();
-  while (c != EOF) {
-    if (isSpace(c)) {
-      c = in.get();
-      continue;
-    }
-    if (c == '#') {
-      while (c != EOF && c != '\n') c = in.get();
-      continue;
-    }
+  for (int c = in.skipBlanksAndComments(in.get()); c != EOF; c = in.skipBlanksAndComments(c)) {
     std::string word;
     for (; c != EOF && !isSpace(c); c = in.get())
       if (word.size() < kMaxListWord) word += static_cast<char>(c);
