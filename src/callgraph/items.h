@@ -38,7 +38,7 @@ inline constexpr const char* kPseudoFilePath = "user defined name";
 struct FileRec {
   std::string name;  // file name with extension
   std::string path;  // directory with trailing '/'
-  std::int64_t fileTime = 0;
+  std::int32_t fileTime = 0;  // file stamp
   std::uint32_t size = 0;
   std::uint32_t commentBytes = 0;
   std::uint32_t lines = 0;

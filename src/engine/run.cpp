@@ -10,6 +10,7 @@
 
 #include "callgraph/listing.h"
 #include "callgraph/statistics.h"
+#include "database/file_stamp.h"
 #include "engine/messages.h"
 #include "engine/option_parser.h"
 #include "engine/sources.h"
@@ -155,10 +156,23 @@ void writeListingHead(Run& run) {
   if (run.opt.cmdline) writeCommandLineBlock(run, run.listing);
 }
 
+// The stamp of every source file is taken again once the analysis is done,
+// and its size where the scan left none.
+void retakeFileStamps(Run& run) {
+  for (const auto& f : run.tables.files()) {
+    if (f->name.empty()) continue;
+    auto st = fs::stat(f->path + f->name);
+    if (!st) continue;
+    f->fileTime = fileStampOf(static_cast<std::time_t>(st->mtime));
+    if (f->size == 0) f->size = static_cast<std::uint32_t>(st->size);
+  }
+}
+
 void analyse(Run& run) {
   run.addTime(kTimeMisc);
   progress(run, "\n");
   run.tables.sortAndNumberFiles();
+  retakeFileStamps(run);
   printAnalysisSummary(run);
   std::uint32_t base = run.tables.itemCount() / 1000 * 1000 + 1000;
   run.topicBase[0] = base;
