@@ -79,17 +79,17 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Name of the HTML call tree page: the path, the prefix and ".htm", lower-cased.
-std::string htmlCallTreePage(const Options& o) {
-  std::string path = o.htmlPath;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + lower(o.htmlPrefix + ".htm");
+// Name of the HTML call tree page: the prefix, lower-cased in place, and
+// ".htm". Page names are held without directory.
+std::string htmlCallTreePage(Options& o) {
+  o.htmlPrefix = lower(o.htmlPrefix);
+  return o.htmlPrefix + ".htm";
 }
 
 // The output names must all differ. Returns false (after the message) when
 // two of them are the same.
 bool outputNamesDiffer(Run& run) {
-  const Options& o = run.opt;
+  Options& o = run.opt;
   std::string page = htmlCallTreePage(o);
   if (o.html && o.listingFile == page) {
     out(run, "error: identical names for output file and HTML-output file\n");

@@ -54,6 +54,8 @@ TEST_F(RunTest, IdenticalOutputNamesAreCheckedInOrder) {
       {{"-HTML", "-okvd.htm", "-RTFkvd.htm", "a.lsp"}, "error: identical names for output file and HTML-output file\n"},
       {{"-RTFx.rtf", "-ox.rtf", "a.lsp"}, "error: identical names for output file and RTF-output file\n"},
       {{"-HTMLPREpage", "-RTFpage.htm", "a.lsp"}, "error: identical names for HTML-output file and RTF-output file\n"},
+      // Page names have no directory, and the prefix is taken in lower case.
+      {{"-HTMLout/", "-HTMLPREMy", "-omy.htm", "a.lsp"}, "error: identical names for output file and HTML-output file\n"},
   };
   for (const Case& c : cases) {
     TestHost h;
@@ -61,7 +63,6 @@ TEST_F(RunTest, IdenticalOutputNamesAreCheckedInOrder) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(contains(r.screen, c.message)) << r.screen;
     EXPECT_FALSE(contains(r.screen, "pass 1")) << r.screen;
-    EXPECT_EQ(std::count(r.screen.begin(), r.screen.end(), '\n') >= 1, true);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "KVD.LST"));
 }
