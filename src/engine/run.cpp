@@ -48,14 +48,6 @@ void Run::pumpForScreen() {
   lastPump_ = host.tickCount();
 }
 
-void Run::yield() {
-  if (++yieldCalls_ >= yieldStride_) {
-    yieldCalls_ = 0;
-    pumpIfDue();
-  }
-  if (host.flags.abort && cleanupDepth == 0) unwind("abort");
-}
-
 void Run::pumpIfDue() {
   std::uint64_t now = host.tickCount();
   if (now - lastPump_ >= 200) {

@@ -82,8 +82,16 @@ class Run {
   void addTime(Timer t) { timers[t] += timerReading(); }
 
   // The yield point: lets the host run, holds while paused and unwinds to
-  // the recovery point when the run was aborted.
-  void yield();
+  // the recovery point when the run was aborted. Called once per token, so
+  // the common path stays inline.
+  void yield() {
+    if (++yieldCalls_ >= yieldStride_) [[unlikely]] {
+      yieldCalls_ = 0;
+      pumpIfDue();
+    }
+    if (host.flags.abort && cleanupDepth == 0) [[unlikely]]
+      unwind("abort");
+  }
   // Screen sink pumping: like the yield point but never leaves the run.
   void pumpForScreen();
 

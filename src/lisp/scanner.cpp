@@ -172,16 +172,22 @@ int Scanner::newline() {
   } else {
     lastLineWasCode_ = false;
   }
-  reportProgress();
+  if (where_.line % 10 == 0 || readPos() >= nextPercentPos_) reportProgress();
   return '\n';
 }
 
 void Scanner::reportProgress() {
-  std::uint64_t percent = readPos() * 100 / (size_ ? size_ : 1);
   // The display redraws the line number every tenth line; the percentage
-  // whenever it changes. Reports in between would not show.
+  // whenever it changes. Reports in between would not show. The read
+  // position only grows, so the percentage stays the last one reported
+  // until the position reaches nextPercentPos_.
+  if (where_.line % 10 != 0 && readPos() < nextPercentPos_) return;
+  const std::uint64_t divisor = size_ ? size_ : 1;
+  const std::uint64_t percent = readPos() * 100 / divisor;
   if (where_.line % 10 != 0 && percent == lastPercent_) return;
   lastPercent_ = static_cast<std::uint32_t>(percent);
+  // A percentage that does not fit the stored one never compares equal.
+  nextPercentPos_ = percent == lastPercent_ ? ((percent + 1) * divisor + 99) / 100 : 0;
   run_.host.progress(ProgressInfo{displayName_, where_.line, static_cast<std::uint32_t>(percent)});
 }
 

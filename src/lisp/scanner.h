@@ -149,6 +149,7 @@ class Scanner {
   std::int32_t depth_ = 0;
   bool inBlockComment_ = false;
   std::uint32_t lastPercent_ = ~0u;
+  std::uint64_t nextPercentPos_ = 0;  // first read position of a new percentage
 
   int kind_ = kTokStopped;
   std::size_t len_ = 0;
