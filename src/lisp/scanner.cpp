@@ -350,11 +350,25 @@ void Scanner::symbol(int first) {
   int prev = first;
   for (;;) {
     if (!hasPush_) {
-      std::size_t n = runLength(buf_.get(), pos_, end_, kSymbolRun.data());
-      if (n) {
-        appendRun(buf_.get() + pos_, n);
-        pos_ += n;
-        prev = buf_[pos_ - 1];
+      // Copy the run of plain symbol bytes while scanning it.
+      const unsigned char* const buf = buf_.get();
+      std::size_t p = pos_;
+      const std::size_t room = kTokenMax - len_;
+      const std::size_t stop = end_ - p > room ? p + room : end_;
+      char* out = tok_ + len_;
+      while (p < stop && kSymbolRun[buf[p]]) *out++ = static_cast<char>(buf[p++]);
+      if (p != pos_) {
+        len_ += p - pos_;
+        pos_ = p;
+        prev = buf[p - 1];
+        if (p == stop && p < end_ && kSymbolRun[buf[p]]) {
+          // The token buffer is full: the rest of the run goes through the
+          // overflow rule.
+          std::size_t n = runLength(buf, p, end_, kSymbolRun.data());
+          appendRun(buf + p, n);
+          pos_ += n;
+          prev = buf[pos_ - 1];
+        }
       }
     }
     int c = readChar();
@@ -478,15 +492,6 @@ int Scanner::readToken() {
   }
   if (len_ != 0 && tok_[0] != '\n' && tok_[0] != '\r') ++codeOnLine_;
   return 1;
-}
-
-int Scanner::readDepthToken() {
-  for (;;) {
-    if (readToken() < 0) return -1;
-    if (kind_ == kTokString || kind_ == kTokStopped) continue;
-    if (kind_ == kTokParen) depth_ += tok_[0] == '(' ? 1 : -1;
-    return 1;
-  }
 }
 
 void NameFilter::sync(const ItemTables& tables) {

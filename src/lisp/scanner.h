@@ -78,7 +78,14 @@ class Scanner {
   // stopped. Passes the run's yield point first.
   int readToken();
   // Reads tokens, skipping strings, and follows the parenthesis depth.
-  int readDepthToken();
+  int readDepthToken() {
+    for (;;) {
+      if (readToken() < 0) return -1;
+      if (kind_ == kTokString || kind_ == kTokStopped) continue;
+      if (kind_ == kTokParen) depth_ += tok_[0] == '(' ? 1 : -1;
+      return 1;
+    }
+  }
 
   std::string_view token() const { return std::string_view(tok_, len_); }
   int kind() const { return kind_; }
