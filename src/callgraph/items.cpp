@@ -56,14 +56,48 @@ Item* ItemTables::newItem(std::uint32_t status) {
 
 namespace {
 
-// FNV-1a over the name's bytes; never 0, which marks a free slot's hash.
-std::uint64_t lookupHash(std::string_view name) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-  return h | 1;
+// Eight bytes at a time; never 0, which marks a free slot's hash.
+std::uint64_t hashWords(std::string_view name) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = name.size() * kMul;
+  const char* p = name.data();
+  std::size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  if (n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  h *= kMul;
+  return (h ^ (h >> 29)) | 1;
 }
 
 }  // namespace
+
+std::uint64_t ItemTables::nameHash(std::string_view name) { return hashWords(name); }
+
+void ItemTables::prefetchLookup(std::uint64_t hash, int stage) const {
+  if (slots_.empty()) return;
+  const NameSlot& s = slots_[hash & (slots_.size() - 1)];
+  if (stage == 0) {
+    __builtin_prefetch(&s);
+    return;
+  }
+  if (!s.first || s.hash != hash) return;
+  if (stage == 1) {
+    __builtin_prefetch(&s.first->name);
+    __builtin_prefetch(&s.first->item);
+  } else {
+    __builtin_prefetch(s.first->name.data());
+    __builtin_prefetch(s.first->item);
+  }
+}
 
 const ItemTables::NameSlot* ItemTables::findSlot(std::string_view name, std::uint64_t hash) const {
   if (slots_.empty()) return nullptr;
@@ -90,12 +124,14 @@ void ItemTables::insertSlot(NameEntry* e, std::uint64_t hash) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   while (slots_[i].first) i = (i + 1) & mask;
-  slots_[i] = NameSlot{hash, e, e};
+  slots_[i] = NameSlot{hash, e};
   ++slotsUsed_;
 }
 
-NameEntry* ItemTables::find(std::string_view name) const {
-  const NameSlot* slot = findSlot(name, lookupHash(name));
+NameEntry* ItemTables::find(std::string_view name) const { return find(name, hashWords(name)); }
+
+NameEntry* ItemTables::find(std::string_view name, std::uint64_t hash) const {
+  const NameSlot* slot = findSlot(name, hash);
   if (!slot) return nullptr;
   NameEntry* first = slot->first;
   if (!viewFile.empty() && first->sameName) {
@@ -126,10 +162,12 @@ NameEntry* ItemTables::addName(std::string_view name, std::uint32_t status) {
   else
     heads_[b] = &e;
   tails_[b] = &e;
-  std::uint64_t h = lookupHash(e.name);
+  std::uint64_t h = hashWords(e.name);
   if (NameSlot* slot = const_cast<NameSlot*>(findSlot(e.name, h))) {
-    slot->last->sameName = &e;
-    slot->last = &e;
+    // Entries of one name are rare beyond the first (separate aliases).
+    NameEntry* last = slot->first;
+    while (last->sameName) last = last->sameName;
+    last->sameName = &e;
   } else {
     insertSlot(&e, h);
   }

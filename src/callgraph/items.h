@@ -155,6 +155,13 @@ class ItemTables {
   std::string viewFile;
 
   NameEntry* find(std::string_view name) const;
+  // Look-ups in batches: the hash of a name, and hints that bring the memory
+  // a later find of that name reads into the caches. Stage 0: the table
+  // slot; stage 1, once the slot is there: the name entry it points at;
+  // stage 2, once the entry is there: the name's bytes and the item.
+  static std::uint64_t nameHash(std::string_view name);
+  void prefetchLookup(std::uint64_t hash, int stage) const;
+  NameEntry* find(std::string_view name, std::uint64_t hash) const;
   NameEntry* addName(std::string_view name, std::uint32_t status);
   CallRec& addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee = nullptr);
   // Enters `caller` into the item's callers. While the tables are filled the
@@ -217,10 +224,11 @@ class ItemTables {
   // Look-up of names: open addressing over the first and last entry of each
   // distinct name, so that finding a name costs one probe in most cases
   // instead of a walk along the bucket chain.
+  // Slots are kept small so that the table stays in the caches; the name is
+  // compared at the entry, which the caller reads next anyway.
   struct NameSlot {
     std::uint64_t hash = 0;
     NameEntry* first = nullptr;
-    NameEntry* last = nullptr;
   };
   const NameSlot* findSlot(std::string_view name, std::uint64_t hash) const;
   void insertSlot(NameEntry* e, std::uint64_t hash);

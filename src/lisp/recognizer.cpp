@@ -74,6 +74,9 @@ class Recognizer {
   void recordDefinition(std::string_view name, std::uint32_t line, bool macro);
   void redefinition(NameEntry* e, std::uint32_t line);
   bool scanBody(NameEntry* e);
+  bool scanBodies(NameEntry* e);
+  void noteCall(std::string_view name);
+  void enterCalls();
 
   Run& run_;
   Scanner& sc_;
@@ -95,6 +98,21 @@ class Recognizer {
     std::int32_t startDepth;
   };
   std::vector<Body> bodies_;
+
+  // Tokens of bodies that may name known names, entered as calls in
+  // batches: the look-ups of a batch overlap their memory accesses. Nothing
+  // else reads or changes the tables between a token and its batch.
+  struct PendingCall {
+    NameEntry* caller;
+    std::uint64_t hash;
+    std::uint32_t offset;  // of the name in pendingNames_
+    std::uint32_t size;
+    std::uint32_t line;
+    NameEntry* callee;
+  };
+  static constexpr std::size_t kCallBatch = 64;
+  std::vector<PendingCall> pending_;
+  std::string pendingNames_;
 };
 
 // Reads the next token that the recognition looks at: strings are passed,
@@ -243,6 +261,60 @@ void Recognizer::callsPass() {
 // False when the file ended (the open bodies are closed with the metrics
 // measured there).
 bool Recognizer::scanBody(NameEntry* entry) {
+  bool complete;
+  try {
+    complete = scanBodies(entry);
+  } catch (...) {
+    // The calls read before the scan stopped or the run unwound count.
+    enterCalls();
+    throw;
+  }
+  enterCalls();
+  return complete;
+}
+
+void Recognizer::noteCall(std::string_view name) {
+  pending_.push_back(PendingCall{bodies_.back().entry, ItemTables::nameHash(name),
+                                 static_cast<std::uint32_t>(pendingNames_.size()),
+                                 static_cast<std::uint32_t>(name.size()), sc_.line(), nullptr});
+  pendingNames_.append(name);
+  tables_.prefetchLookup(pending_.back().hash, 0);
+  if (pending_.size() == kCallBatch) enterCalls();
+}
+
+void Recognizer::enterCalls() {
+  if (pending_.empty()) return;
+  auto nameOf = [this](const PendingCall& p) { return std::string_view(pendingNames_).substr(p.offset, p.size); };
+  for (const PendingCall& p : pending_) tables_.prefetchLookup(p.hash, 1);
+  for (const PendingCall& p : pending_) tables_.prefetchLookup(p.hash, 2);
+  for (PendingCall& p : pending_) {
+    p.callee = tables_.find(nameOf(p), p.hash);
+    if (p.callee) {
+      const Item* it = p.callee->item;
+      __builtin_prefetch(&it->status);
+      __builtin_prefetch(&it->lastCaller);
+    }
+  }
+  for (const PendingCall& p : pending_) {
+    if (!p.callee) continue;
+    const Item* it = p.callee->item;
+    if (it->lastCaller != p.caller) {
+      __builtin_prefetch(it->callers.data() + it->callers.size());
+      if (it->firstCaller) __builtin_prefetch(&it->firstCaller->name);
+    }
+  }
+  for (const PendingCall& p : pending_) {
+    if (!p.callee) continue;
+    const Item* it = p.callee->item;
+    if (it->lastCaller != p.caller && it->firstCaller) __builtin_prefetch(it->firstCaller->name.data());
+  }
+  for (const PendingCall& p : pending_)
+    if (p.callee) tables_.addCall(p.caller, nameOf(p), p.callee).line = p.line;
+  pending_.clear();
+  pendingNames_.clear();
+}
+
+bool Recognizer::scanBodies(NameEntry* entry) {
   auto open = [&](NameEntry* e) {
     ++sc_.file()->functions;
     bodies_.push_back(Body{e, sc_.readPos(), sc_.commentBytes(), controls_, sc_.depth()});
@@ -277,6 +349,7 @@ bool Recognizer::scanBody(NameEntry* entry) {
     const int kind = sc_.kind();
     if (kind != lisp::kTokSymbol && kind != lisp::kTokOther) continue;
     if (lambda_ && tokenIs("lambda")) {
+      enterCalls();  // before the table gets a new name
       const std::uint32_t n = ++state_.lambdaCount;
       const std::string name = format("lambda [%u]", n);
       open(tables_.addName(name, kStDefinition));
@@ -297,8 +370,7 @@ bool Recognizer::scanBody(NameEntry* entry) {
       continue;
     }
     const std::string_view t = sc_.token();
-    if (!state_.filter.mayContain(t)) continue;
-    if (NameEntry* callee = tables_.find(t)) tables_.addCall(bodies_.back().entry, t, callee);
+    if (state_.filter.mayContain(t)) noteCall(t);
   }
   return true;
 }
