@@ -75,7 +75,7 @@ class Recognizer {
   void redefinition(NameEntry* e, std::uint32_t line);
   bool scanBody(NameEntry* e);
   bool scanBodies(NameEntry* e);
-  void noteCall(std::string_view name);
+  void noteCall(std::string_view name, std::uint64_t hash);
   void enterCalls();
 
   Run& run_;
@@ -273,8 +273,8 @@ bool Recognizer::scanBody(NameEntry* entry) {
   return complete;
 }
 
-void Recognizer::noteCall(std::string_view name) {
-  pending_.push_back(PendingCall{bodies_.back().entry, ItemTables::nameHash(name),
+void Recognizer::noteCall(std::string_view name, std::uint64_t hash) {
+  pending_.push_back(PendingCall{bodies_.back().entry, hash,
                                  static_cast<std::uint32_t>(pendingNames_.size()),
                                  static_cast<std::uint32_t>(name.size()), sc_.line(), nullptr});
   pendingNames_.append(name);
@@ -370,7 +370,8 @@ bool Recognizer::scanBodies(NameEntry* entry) {
       continue;
     }
     const std::string_view t = sc_.token();
-    if (state_.filter.mayContain(t)) noteCall(t);
+    const std::uint64_t h = lisp::NameFilter::hash(t);
+    if (state_.filter.mayContain(h)) noteCall(t, h);
   }
   return true;
 }

@@ -178,15 +178,15 @@ namespace lisp {
 // that passes is looked up in the table as usual.
 class NameFilter {
  public:
-  // True when `name` may be in the table (false: certainly not).
-  bool mayContain(std::string_view name) const {
-    const std::uint64_t h = hash(name);
-    return test(h) && test(h >> 32);
-  }
+  // The filter works on the tables' own name hash, so that a token that
+  // passes is looked up without hashing it again.
+  static std::uint64_t hash(std::string_view name) { return ItemTables::nameHash(name); }
+  // True when a name of hash `h` may be in the table (false: certainly not).
+  bool mayContain(std::uint64_t h) const { return test(h >> 1) && test(h >> 33); }
   void add(std::string_view name) {
     const std::uint64_t h = hash(name);
-    set(h);
-    set(h >> 32);
+    set(h >> 1);
+    set(h >> 33);
   }
   // Makes the filter cover every name of the tables, unless it already does.
   void sync(const ItemTables& tables);
@@ -195,27 +195,6 @@ class NameFilter {
 
  private:
   static constexpr std::uint32_t kBits = 1u << 21;
-  // Eight bytes at a time.
-  static std::uint64_t hash(std::string_view s) {
-    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = s.size() * kMul;
-    const char* p = s.data();
-    std::size_t n = s.size();
-    for (; n >= 8; p += 8, n -= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      h = (h ^ w) * kMul;
-      h ^= h >> 32;
-    }
-    if (n) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, p, n);
-      h = (h ^ w) * kMul;
-      h ^= h >> 32;
-    }
-    h *= kMul;
-    return h ^ (h >> 29);
-  }
   bool test(std::uint64_t h) const {
     const std::uint32_t b = static_cast<std::uint32_t>(h) & (kBits - 1);
     return (bits_[b >> 6] >> (b & 63)) & 1u;
