@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/messages.h"
 #include "engine/run.h"
 
@@ -17,6 +21,9 @@ namespace {
 
 // Files are read in large blocks; the per-byte work stays on a pointer.
 constexpr std::size_t kBufferSize = 64 * 1024;
+// The buffer has this many bytes of slack behind a full block, so that the
+// block scans may load 16 bytes from any position below the end.
+constexpr std::size_t kBufferSlack = 16;
 
 using Table = std::array<bool, 256>;
 
@@ -61,6 +68,26 @@ inline std::size_t runLength(const unsigned char* buf, std::size_t pos, std::siz
   return p - pos;
 }
 
+#if defined(__SSE2__)
+// The number of leading bytes (0 to 16) of the 16 at `p` that continue a
+// symbol (kSymbolRun), found for all 16 at once.
+inline unsigned symbolRun16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Printable, blank excluded: 0x21..0x7E (bytes from 0x80 compare negative).
+  __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')), _mm_cmpeq_epi8(v, _mm_set1_epi8(')')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  ok = _mm_andnot_si128(bad, ok);
+  const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
+  return stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
+}
+#endif
+
 }  // namespace
 
 Scanner::Scanner(Run& run, FileRec* file, std::string displayName, bool firstScan)
@@ -101,7 +128,7 @@ bool Scanner::open(const std::string& path, int& err) {
     }
     size_ = static_cast<std::uint32_t>(st.st_size);
   }
-  buf_ = std::make_unique<unsigned char[]>(kBufferSize);
+  buf_ = std::make_unique<unsigned char[]>(kBufferSize + kBufferSlack);
   return true;
 }
 
@@ -356,7 +383,20 @@ void Scanner::symbol(int first) {
       const std::size_t room = kTokenMax - len_;
       const std::size_t stop = end_ - p > room ? p + room : end_;
       char* out = tok_ + len_;
+#if defined(__SSE2__)
+      // 16 bytes at a time: the buffer and the token have room for a whole
+      // block past their ends.
+      while (p < stop) {
+        const unsigned n = symbolRun16(buf + p);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + p)));
+        const std::size_t take = n < stop - p ? n : stop - p;
+        p += take;
+        out += take;
+        if (n < 16) break;
+      }
+#else
       while (p < stop && kSymbolRun[buf[p]]) *out++ = static_cast<char>(buf[p++]);
+#endif
       if (p != pos_) {
         len_ += p - pos_;
         pos_ = p;

@@ -160,7 +160,8 @@ class Scanner {
 
   int kind_ = kTokStopped;
   std::size_t len_ = 0;
-  char tok_[kTokenMax + 1] = {};
+  // Room for a 16-byte block store at any length below the limit.
+  char tok_[kTokenMax + 1 + 16] = {};
 };
 
 // The name around `position` in a line of text, made of name characters
