@@ -86,9 +86,44 @@ inline unsigned symbolRun16(const unsigned char* p) {
   const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
   return stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
 }
+
+// The number of leading bytes (0 to 16) of the 16 at `p` that the character
+// rules pass through unchanged: printable bytes, VT, FF and, when `tab` is
+// '\t', tabs; `stop1` and `stop2` excepted.
+inline unsigned plainRun16(const unsigned char* p, __m128i tab, __m128i stop1, __m128i stop2) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0B)));
+  ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0C)));
+  ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, tab));
+  ok = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, stop1), _mm_cmpeq_epi8(v, stop2)), ok);
+  const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
+  return stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
+}
 #endif
 
 }  // namespace
+
+std::size_t Scanner::plainRun(const bool* table, char stop1, char stop2) const {
+#if defined(__SSE2__)
+  (void)table;
+  const unsigned char* const buf = buf_.get();
+  // A tab is plain unless it is reported; VT stands in for it otherwise.
+  const __m128i tab = _mm_set1_epi8(plain_['\t'] ? '\t' : 0x0B);
+  const __m128i s1 = _mm_set1_epi8(stop1), s2 = _mm_set1_epi8(stop2);
+  std::size_t p = pos_;
+  while (p < end_) {
+    const unsigned n = plainRun16(buf + p, tab, s1, s2);
+    p += n < end_ - p ? n : end_ - p;
+    if (n < 16) break;
+  }
+  return p - pos_;
+#else
+  (void)stop1;
+  (void)stop2;
+  return runLength(buf_.get(), pos_, end_, table);
+#endif
+}
 
 Scanner::Scanner(Run& run, FileRec* file, std::string displayName, bool firstScan)
     : run_(run), displayName_(std::move(displayName)), charDiagnostics_(firstScan) {
@@ -264,7 +299,7 @@ int Scanner::lineComment() {
   ++commentBytes_;  // the ';'
   for (;;) {
     if (!hasPush_) {
-      std::size_t n = runLength(buf_.get(), pos_, end_, plain_);
+      std::size_t n = plainRun(plain_, 0x7F, 0x7F);
       pos_ += n;
       commentBytes_ += static_cast<std::uint32_t>(n);
     }
@@ -282,7 +317,7 @@ bool Scanner::blockComment() {
   int prev = ' ';
   for (;;) {
     if (!hasPush_) {
-      std::size_t n = runLength(buf_.get(), pos_, end_, blockQuiet_);
+      std::size_t n = plainRun(blockQuiet_, '#', '|');
       if (n) {
         pos_ += n;
         commentBytes_ += static_cast<std::uint32_t>(n);
@@ -317,7 +352,7 @@ bool Scanner::stringLiteral() {
   bool escaped = false;
   for (;;) {
     if (!hasPush_) {
-      std::size_t n = runLength(buf_.get(), pos_, end_, stringQuiet_);
+      std::size_t n = plainRun(stringQuiet_, '"', '\\');
       if (n) {
         pos_ += n;
         escaped = false;

@@ -105,6 +105,9 @@ class Scanner {
   FileRec* file() const { return where_.file; }
 
  private:
+  // The length of the run of bytes from the read position that `table`
+  // marks (plain bytes, `stop1` and `stop2` excepted), within the buffer.
+  std::size_t plainRun(const bool* table, char stop1, char stop2) const;
   int readCharSlow();
   int fetch();  // next raw byte, -1 at the end
   void unfetch() { --pos_; }
