@@ -54,34 +54,6 @@ Item* ItemTables::newItem(std::uint32_t status) {
   return &it;
 }
 
-namespace {
-
-// Eight bytes at a time; never 0, which marks a free slot's hash.
-std::uint64_t hashWords(std::string_view name) {
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = name.size() * kMul;
-  const char* p = name.data();
-  std::size_t n = name.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * kMul;
-    h ^= h >> 32;
-  }
-  if (n) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * kMul;
-    h ^= h >> 32;
-  }
-  h *= kMul;
-  return (h ^ (h >> 29)) | 1;
-}
-
-}  // namespace
-
-std::uint64_t ItemTables::nameHash(std::string_view name) { return hashWords(name); }
-
 void ItemTables::prefetchLookup(std::uint64_t hash, int stage) const {
   if (slots_.empty()) return;
   const NameSlot& s = slots_[hash & (slots_.size() - 1)];
@@ -128,7 +100,7 @@ void ItemTables::insertSlot(NameEntry* e, std::uint64_t hash) {
   ++slotsUsed_;
 }
 
-NameEntry* ItemTables::find(std::string_view name) const { return find(name, hashWords(name)); }
+NameEntry* ItemTables::find(std::string_view name) const { return find(name, nameHash(name)); }
 
 NameEntry* ItemTables::find(std::string_view name, std::uint64_t hash) const {
   const NameSlot* slot = findSlot(name, hash);
@@ -162,7 +134,7 @@ NameEntry* ItemTables::addName(std::string_view name, std::uint32_t status) {
   else
     heads_[b] = &e;
   tails_[b] = &e;
-  std::uint64_t h = hashWords(e.name);
+  std::uint64_t h = nameHash(e.name);
   if (NameSlot* slot = const_cast<NameSlot*>(findSlot(e.name, h))) {
     // Entries of one name are rare beyond the first (separate aliases).
     NameEntry* last = slot->first;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -159,7 +160,36 @@ class ItemTables {
   // a later find of that name reads into the caches. Stage 0: the table
   // slot; stage 1, once the slot is there: the name entry it points at;
   // stage 2, once the entry is there: the name's bytes and the item.
-  static std::uint64_t nameHash(std::string_view name);
+  // Eight bytes at a time; never 0.
+  static std::uint64_t nameHash(std::string_view name) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = name.size() * kMul;
+    const char* p = name.data();
+    std::size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 32;
+    }
+    if (n) {
+      // The last one to seven bytes, read in at most two loads.
+      std::uint64_t w;
+      if (n >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = lo | static_cast<std::uint64_t>(hi) << 32;
+      } else {
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        w = u[0] | static_cast<std::uint64_t>(u[n / 2]) << 8 | static_cast<std::uint64_t>(u[n - 1]) << 16;
+      }
+      h = (h ^ w) * kMul;
+      h ^= h >> 32;
+    }
+    h *= kMul;
+    return (h ^ (h >> 29)) | 1;
+  }
   void prefetchLookup(std::uint64_t hash, int stage) const;
   NameEntry* find(std::string_view name, std::uint64_t hash) const;
   NameEntry* addName(std::string_view name, std::uint32_t status);
