@@ -140,6 +140,8 @@ Scanner::Scanner(Run& run, FileRec* file, std::string displayName, bool firstSca
 
 Scanner::~Scanner() {
   if (fd_ >= 0) ::close(fd_);
+  // The read buffer goes to the next file of the run.
+  if (buf_ && run_.lisp && !run_.lisp->spareBuffer) run_.lisp->spareBuffer = std::move(buf_);
 }
 
 bool Scanner::open(const std::string& path, int& err) {
@@ -163,7 +165,10 @@ bool Scanner::open(const std::string& path, int& err) {
     }
     size_ = static_cast<std::uint32_t>(st.st_size);
   }
-  buf_ = std::make_unique<unsigned char[]>(kBufferSize + kBufferSlack);
+  if (run_.lisp && run_.lisp->spareBuffer)
+    buf_ = std::move(run_.lisp->spareBuffer);
+  else
+    buf_.reset(new unsigned char[kBufferSize + kBufferSlack]);
   return true;
 }
 
@@ -175,6 +180,8 @@ bool Scanner::refill() {
     ssize_t n = ::read(fd_, buf_.get(), kBufferSize);
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
+      // The block scans may look at the slack behind the bytes read.
+      std::memset(buf_.get() + end_, 0, kBufferSlack);
       return true;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -219,6 +219,7 @@ struct LispState {
   std::vector<lisp::Scanner*> open;
   std::uint32_t lambdaCount = 0;
   lisp::NameFilter filter;
+  std::unique_ptr<unsigned char[]> spareBuffer;  // a file read buffer for the next scan
 };
 
 }  // namespace kvd
