@@ -192,6 +192,12 @@ class ItemTables {
   }
   void prefetchLookup(std::uint64_t hash, int stage) const;
   NameEntry* find(std::string_view name, std::uint64_t hash) const;
+  // The name hash of every distinct name, in no particular order.
+  template <class F>
+  void forEachNameHash(F&& f) const {
+    for (const NameSlot& s : slots_)
+      if (s.first) f(s.hash);
+  }
   NameEntry* addName(std::string_view name, std::uint32_t status);
   CallRec& addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee = nullptr);
   // Enters `caller` into the item's callers. While the tables are filled the

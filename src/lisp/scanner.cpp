@@ -581,7 +581,7 @@ void NameFilter::sync(const ItemTables& tables) {
   // means no name was added since the filter was built.
   if (covered_ == tables.itemCount() && !bits_.empty()) return;
   bits_.assign(kBits / 64, 0);
-  tables.forEachEntry([this](const NameEntry* e) { add(e->name); });
+  tables.forEachNameHash([this](std::uint64_t h) { addHash(h); });
   covered_ = tables.itemCount();
 }
 

@@ -187,8 +187,8 @@ class NameFilter {
   static std::uint64_t hash(std::string_view name) { return ItemTables::nameHash(name); }
   // True when a name of hash `h` may be in the table (false: certainly not).
   bool mayContain(std::uint64_t h) const { return test(h >> 1) && test(h >> 33); }
-  void add(std::string_view name) {
-    const std::uint64_t h = hash(name);
+  void add(std::string_view name) { addHash(hash(name)); }
+  void addHash(std::uint64_t h) {
     set(h >> 1);
     set(h >> 33);
   }
