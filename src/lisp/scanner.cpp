@@ -483,7 +483,19 @@ int Scanner::readToken() {
       case '\r':
         if (!hasPush_) {
           // Skip a run of blanks at once.
+#if defined(__SSE2__)
+          const __m128i tab = _mm_set1_epi8(plain_['\t'] ? '\t' : ' ');
+          while (pos_ < end_) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_.get() + pos_));
+            const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, tab));
+            const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+            const unsigned n = stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
+            pos_ += n < end_ - pos_ ? n : end_ - pos_;
+            if (n < 16) break;
+          }
+#else
           while (pos_ < end_ && (buf_[pos_] == ' ' || (buf_[pos_] == '\t' && plain_['\t']))) ++pos_;
+#endif
         }
         c = readChar();
         continue;
