@@ -257,9 +257,9 @@ class ItemTables {
 
   std::array<NameEntry*, kBuckets> heads_{};
   std::array<NameEntry*, kBuckets> tails_{};
-  // Look-up of names: open addressing over the first and last entry of each
-  // distinct name, so that finding a name costs one probe in most cases
-  // instead of a walk along the bucket chain.
+  // Look-up of names: open addressing over the first entry of each distinct
+  // name, so that finding a name costs one probe in most cases instead of a
+  // walk along the bucket chain.
   // Slots are kept small so that the table stays in the caches; the name is
   // compared at the entry, which the caller reads next anyway.
   struct NameSlot {
