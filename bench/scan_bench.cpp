@@ -211,15 +211,26 @@ void setRates(benchmark::State& state, double cpu, double wall) {
   state.counters["MB/s wall"] = bytes / wall;
 }
 
+// Runs `pass` once per iteration; the best CPU and wall seconds.
+template <class F>
+std::pair<double, double> bestTimes(benchmark::State& state, F&& pass) {
+  double bestCpu = 1e9, bestWall = 1e9;
+  for (auto _ : state) {
+    double c0 = cpuSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    pass();
+    bestWall = std::min(bestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    bestCpu = std::min(bestCpu, cpuSeconds() - c0);
+  }
+  return {bestCpu, bestWall};
+}
+
 // Floor 1: each byte through a buffered stream, the way a byte-at-a-time
 // reader takes it.
 void BM_FloorGetc(benchmark::State& state) {
   Corpus& c = corpus();
   std::uint64_t sum = 0;
-  double bestCpu = 1e9, bestWall = 1e9;
-  for (auto _ : state) {
-    double c0 = cpuSeconds();
-    auto t0 = std::chrono::steady_clock::now();
+  auto [bestCpu, bestWall] = bestTimes(state, [&] {
     for (const auto& f : c.files) {
       std::FILE* fp = std::fopen(f.c_str(), "rb");
       if (!fp) continue;
@@ -227,9 +238,7 @@ void BM_FloorGetc(benchmark::State& state) {
       while ((ch = std::getc(fp)) != EOF) sum += static_cast<unsigned>(ch) == '\n';
       std::fclose(fp);
     }
-    bestWall = std::min(bestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    bestCpu = std::min(bestCpu, cpuSeconds() - c0);
-  }
+  });
   benchmark::DoNotOptimize(sum);
   g_floorGetc = bestCpu;
   setRates(state, bestCpu, bestWall);
@@ -241,10 +250,7 @@ void BM_FloorRead(benchmark::State& state) {
   Corpus& c = corpus();
   std::vector<unsigned char> buf(64 * 1024);
   std::uint64_t sum = 0;
-  double bestCpu = 1e9, bestWall = 1e9;
-  for (auto _ : state) {
-    double c0 = cpuSeconds();
-    auto t0 = std::chrono::steady_clock::now();
+  auto [bestCpu, bestWall] = bestTimes(state, [&] {
     for (const auto& f : c.files) {
       int fd = ::open(f.c_str(), O_RDONLY);
       if (fd < 0) continue;
@@ -253,9 +259,7 @@ void BM_FloorRead(benchmark::State& state) {
         for (ssize_t i = 0; i < n; ++i) sum += buf[static_cast<std::size_t>(i)] == '\n';
       ::close(fd);
     }
-    bestWall = std::min(bestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    bestCpu = std::min(bestCpu, cpuSeconds() - c0);
-  }
+  });
   benchmark::DoNotOptimize(sum);
   g_floorRead = bestCpu;
   setRates(state, bestCpu, bestWall);
