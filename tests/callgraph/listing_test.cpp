@@ -9,6 +9,7 @@
 
 #include "callgraph/items.h"
 #include "engine/run.h"
+#include "graph_support.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -26,26 +27,7 @@ std::string frameLine(const std::string& text, std::size_t column) {
 }
 const std::string kBorder = "+" + std::string(78, '-') + "+";
 
-struct Listing {
-  TestHost host;
-  kvd::Run run{host};
-  ScanPos pos;
-  TempDir dir;
-
-  Listing() {
-    pos.file = run.tables.findFile("/src/a.el");
-    run.tables.scanPos = &pos;
-    run.opt.treeChars = kAsciiChars;
-    run.opt.boxChars = kAsciiChars;
-  }
-  NameEntry* def(const char* name, std::uint32_t line) {
-    pos.line = line;
-    return run.tables.addName(name, kStDefinition);
-  }
-  void call(NameEntry* from, const char* name, std::uint32_t line) {
-    pos.line = line;
-    run.tables.addCall(from, name);
-  }
+struct Listing : test::GraphRun {
   // Writes the listing and returns the part with the call trees: the
   // trees end with an empty line each, and the hierarchy with one more.
   std::string trees() {

@@ -8,6 +8,7 @@
 
 #include "callgraph/items.h"
 #include "engine/run.h"
+#include "graph_support.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -17,28 +18,8 @@ namespace {
 using test::TempDir;
 using test::TestHost;
 
-// A graph in the tables of a run, all in the file /src/a.el.
-struct Graph {
-  TestHost host;
-  Run run{host};
-  ScanPos pos;
-  TempDir dir;
-
-  Graph() {
-    pos.file = run.tables.findFile("/src/a.el");
-    run.tables.scanPos = &pos;
-    run.treeHeadingWritten = true;  // the heading has its own test
-    run.opt.treeChars = kAsciiChars;
-    run.opt.boxChars = kAsciiChars;
-  }
-  NameEntry* def(const char* name, std::uint32_t line) {
-    pos.line = line;
-    return run.tables.addName(name, kStDefinition);
-  }
-  void call(NameEntry* from, const char* name, std::uint32_t line) {
-    pos.line = line;
-    run.tables.addCall(from, name);
-  }
+struct Graph : test::GraphRun {
+  Graph() { run.treeHeadingWritten = true; }  // the heading has its own test
   void prepare() {
     run.tables.scanPos = nullptr;
     ItemTables& t = run.tables;
