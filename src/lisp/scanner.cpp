@@ -53,6 +53,26 @@ constexpr Table kSymbolRun = [] {
   return t;
 }();
 
+// Blanks that end a symbol (a tab only reaches a symbol's end this way when
+// it is plain).
+constexpr Table kSymbolBlank = [] {
+  Table t{};
+  t[' '] = t['\t'] = t['\v'] = t['\f'] = true;
+  return t;
+}();
+
+// How readToken starts a token at a character: a symbol, blanks, a
+// parenthesis, or one of the other cases.
+enum : unsigned char { kClassSymbol = 0, kClassBlank = 1, kClassParen = 2, kClassOther = 3 };
+constexpr std::array<unsigned char, 256> kTokenClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : std::string_view(" \t\v\f\r")) t[c] = kClassBlank;
+  t['('] = t[')'] = kClassParen;
+  for (unsigned char c : std::string_view("\n;\"#'?\\,`")) t[c] = kClassOther;
+  t[kEof] = kClassOther;
+  return t;
+}();
+
 // Characters of a name inside a line of text.
 constexpr Table kNameChar = [] {
   Table t{};
@@ -452,6 +472,17 @@ void Scanner::symbol(int first) {
           prev = buf[pos_ - 1];
         }
       }
+      // Most symbols end at a plain blank or delimiter in the buffer: taken
+      // and pushed back at once, the same as reading it and pushing it back.
+      if (pos_ < end_) {
+        const unsigned char b = buf[pos_];
+        if (plain_[b] && (kSymbolBlank[b] || (kDelimiter[b] && prev != '\\'))) {
+          ++pos_;
+          pushed_ = b;
+          hasPush_ = true;
+          break;
+        }
+      }
     }
     int c = readChar();
     if (c == kEof || c == ' ' || c == '\t' || c == '\v' || c == '\f' ||
@@ -470,33 +501,61 @@ void Scanner::symbol(int first) {
     setToken("`", kTokOther);
 }
 
+void Scanner::skipBlanks() {
+  if (hasPush_) return;
+  // Skip a run of blanks at once.
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8(plain_['\t'] ? '\t' : ' ');
+  while (pos_ < end_) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_.get() + pos_));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, tab));
+    const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+    const unsigned n = stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
+    pos_ += n < end_ - pos_ ? n : end_ - pos_;
+    if (n < 16) break;
+  }
+#else
+  while (pos_ < end_ && (buf_[pos_] == ' ' || (buf_[pos_] == '\t' && plain_['\t']))) ++pos_;
+#endif
+}
+
 int Scanner::readToken() {
   run_.yield();
   len_ = 0;
   int c = readChar();
   for (;;) {
+    // The frequent classes are told apart by plain tests; a jump table over
+    // every character is hard to predict.
+    const unsigned cls = kTokenClass[static_cast<unsigned>(c)];
+    if (cls == kClassSymbol) {
+      symbol(c);
+      break;
+    }
+    if (cls == kClassBlank) {
+      // A single blank between tokens is the common case.
+      if (pos_ < end_ && kTokenClass[buf_[pos_]] != kClassBlank) {
+        c = readChar();
+        continue;
+      }
+      skipBlanks();
+      c = readChar();
+      continue;
+    }
+    if (cls == kClassParen) {
+      setToken(c == '(' ? "(" : ")", kTokParen);
+      break;
+    }
+    if (c == '\n') {
+      c = readChar();
+      continue;
+    }
     switch (c) {
       case ' ':
       case '\t':
       case '\v':
       case '\f':
       case '\r':
-        if (!hasPush_) {
-          // Skip a run of blanks at once.
-#if defined(__SSE2__)
-          const __m128i tab = _mm_set1_epi8(plain_['\t'] ? '\t' : ' ');
-          while (pos_ < end_) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_.get() + pos_));
-            const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, tab));
-            const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
-            const unsigned n = stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
-            pos_ += n < end_ - pos_ ? n : end_ - pos_;
-            if (n < 16) break;
-          }
-#else
-          while (pos_ < end_ && (buf_[pos_] == ' ' || (buf_[pos_] == '\t' && plain_['\t']))) ++pos_;
-#endif
-        }
+        skipBlanks();
         c = readChar();
         continue;
       case '\n':

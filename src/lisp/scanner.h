@@ -130,6 +130,7 @@ class Scanner {
   bool stringLiteral();
   void characterEscape();
   void symbol(int first);
+  void skipBlanks();
 
   Run& run_;
   std::string displayName_;
