@@ -146,7 +146,8 @@ std::size_t Scanner::plainRun(const bool* table, char stop1, char stop2) const {
 }
 
 Scanner::Scanner(Run& run, FileRec* file, std::string displayName, bool firstScan)
-    : run_(run), displayName_(std::move(displayName)), charDiagnostics_(firstScan) {
+    : run_(run), charDiagnostics_(firstScan) {
+  progress_.file = std::move(displayName);
   where_.file = file;
   where_.line = 1;
   for (unsigned c = 0x20; c <= 0x7E; ++c) plain_[c] = true;
@@ -277,7 +278,9 @@ void Scanner::reportProgress() {
   lastPercent_ = static_cast<std::uint32_t>(percent);
   // A percentage that does not fit the stored one never compares equal.
   nextPercentPos_ = percent == lastPercent_ ? ((percent + 1) * divisor + 99) / 100 : 0;
-  run_.host.progress(ProgressInfo{displayName_, where_.line, static_cast<std::uint32_t>(percent)});
+  progress_.line = where_.line;
+  progress_.percent = static_cast<std::uint32_t>(percent);
+  run_.host.progress(progress_);
 }
 
 void Scanner::pushBack(int c) {

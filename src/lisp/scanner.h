@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "callgraph/items.h"
+#include "platform/host.h"
 
 namespace kvd {
 
@@ -133,7 +134,8 @@ class Scanner {
   void skipBlanks();
 
   Run& run_;
-  std::string displayName_;
+  // The progress report, kept so that the file name is not copied for each.
+  ProgressInfo progress_;
   const bool charDiagnostics_;
   int fd_ = -1;
 
