@@ -33,10 +33,10 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
 
 namespace {
 
-DirEntry fromStat(std::string name, const struct ::stat& st, bool isLink) {
+DirEntry fromStat(std::string_view name, const struct ::stat& st, bool isLink) {
   DirEntry e;
-  e.hidden = !name.empty() && name[0] == '.';
-  e.name = std::move(name);
+  e.name.assign(name);
+  e.hidden = !e.name.empty() && e.name[0] == '.';
   e.directory = S_ISDIR(st.st_mode);
   e.system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
   if (isLink && e.directory) e.system = true;
@@ -64,7 +64,7 @@ std::vector<DirEntry> findFiles(const std::string& dir, std::string_view pattern
     bool isLink = S_ISLNK(lst.st_mode);
     struct ::stat st = lst;
     if (isLink && ::stat(full.c_str(), &st) != 0) continue;  // dangling link
-    out.push_back(fromStat(std::move(name), st, isLink));
+    out.push_back(fromStat(name, st, isLink));
   }
   ::closedir(d);
   std::sort(out.begin(), out.end(),
@@ -78,7 +78,7 @@ std::optional<DirEntry> stat(const std::string& path) {
   std::string name = path;
   auto slash = name.find_last_of('/');
   if (slash != std::string::npos && slash + 1 < name.size()) name = name.substr(slash + 1);
-  return fromStat(std::move(name), st, false);
+  return fromStat(name, st, false);
 }
 
 std::string currentDirectory() {
