@@ -43,7 +43,6 @@ int compareNoCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-
 ItemTables::ItemTables() = default;
 
 Item* ItemTables::newItem(std::uint32_t status) {
