@@ -5,6 +5,7 @@
 // files of comments, doc strings, nested forms, quoted lists and 100,000
 // definitions). Set KVD_BENCH_CORPUS to a directory to measure its .el,
 // .lisp, .lsp and .scm files instead (.scm files are scanned with -XSCHEME).
+// KVD_BENCH_GENERATE=DIR writes the generated corpus to DIR and keeps it.
 //
 // Counters: MB/s of the corpus; for the passes also the ratio to the
 // floors and the memory the run keeps against the content of the item tables.
@@ -26,6 +27,7 @@
 
 #include "engine/run.h"
 #include "lisp/recognizer.h"
+#include "lisp/scanner.h"
 #include "platform/host.h"
 
 namespace {
@@ -154,8 +156,8 @@ struct Corpus {
   std::string tempDir;
 
   Corpus() {
-    if (const char* dir = std::getenv("KVD_BENCH_CORPUS")) {
-      for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
+    if (const char* given = std::getenv("KVD_BENCH_CORPUS")) {
+      for (const auto& e : stdfs::recursive_directory_iterator(given)) {
         if (!e.is_regular_file()) continue;
         std::string ext = e.path().extension().string();
         if (ext != ".el" && ext != ".lisp" && ext != ".lsp" && ext != ".scm") continue;
@@ -163,12 +165,17 @@ struct Corpus {
       }
       std::sort(files.begin(), files.end());
     } else {
-      std::string tmpl = (stdfs::temp_directory_path() / "kvdbench-XXXXXX").string();
-      tempDir = ::mkdtemp(tmpl.data());
+      std::string dir;
+      if (const char* keep = std::getenv("KVD_BENCH_GENERATE")) {
+        dir = keep;  // kept after the run, for profiling the scan alone
+      } else {
+        std::string tmpl = (stdfs::temp_directory_path() / "kvdbench-XXXXXX").string();
+        dir = tempDir = ::mkdtemp(tmpl.data());
+      }
       Rng r;
       const std::uint32_t count = 1000, defs = 100;
       for (std::uint32_t f = 0; f < count; ++f) {
-        std::string name = tempDir + "/d" + std::to_string(f % 20) + "/mod" + std::to_string(f) + ".el";
+        std::string name = dir + "/d" + std::to_string(f % 20) + "/mod" + std::to_string(f) + ".el";
         stdfs::create_directories(stdfs::path(name).parent_path());
         std::ofstream(name, std::ios::binary) << lispFile(r, f, count, defs);
         files.push_back(name);
@@ -265,6 +272,31 @@ void BM_FloorRead(benchmark::State& state) {
   setRates(state, bestCpu, bestWall);
 }
 BENCHMARK(BM_FloorRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The scanner alone: every token of every file, as pass 1 reads them, with
+// no recognition behind it.
+void BM_TokensOnly(benchmark::State& state) {
+  Corpus& c = corpus();
+  std::uint64_t tokens = 0;
+  auto [bestCpu, bestWall] = bestTimes(state, [&] {
+    QuietHost host;
+    kvd::Run run(host);
+    tokens = 0;
+    for (const auto& f : c.files) {
+      kvd::lisp::Scanner sc(run, run.tables.findFile(f), f, false);
+      int err = 0;
+      if (!sc.open(f, err)) continue;
+      try {
+        while (sc.readDepthToken() >= 0) ++tokens;
+      } catch (const kvd::lisp::ScanStopped&) {
+      }
+    }
+  });
+  setRates(state, bestCpu, bestWall);
+  state.counters["tokens"] = static_cast<double>(tokens);
+  if (g_floorGetc > 0) state.counters["vs getc floor"] = g_floorGetc / bestCpu;
+}
+BENCHMARK(BM_TokensOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 std::uint64_t residentBytes() {
   std::ifstream in("/proc/self/statm");

@@ -136,8 +136,17 @@ bool Recognizer::significant() {
 }
 
 bool Recognizer::skipToTopLevel() {
-  while (sc_.depth() > 0)
-    if (!significant()) return false;
+  using Step = Scanner::QuickStep;
+  while (sc_.depth() > 0) {
+    // Parentheses and plain symbols need nothing but the depth; quotes,
+    // strings and the rest go through significant(). (Control statements
+    // counted out here would not be used: each body starts its own count.)
+    const bool ended = sc_.quickTokens<true>([this](int kind, std::string_view) {
+      run_.yield();
+      return kind == lisp::kTokParen && sc_.depth() <= 0 ? Step::kStopAfter : Step::kNext;
+    });
+    if (!ended && !significant()) return false;
+  }
   return true;
 }
 
@@ -337,7 +346,27 @@ bool Recognizer::scanBodies(NameEntry* entry) {
   state_.filter.sync(tables_);
   open(entry);
   DefName d;
+  using Step = Scanner::QuickStep;
+  // The frequent tokens of a body, read on the scanner's quick path with the
+  // same effects as below.
+  auto quickStep = [this](int kind, std::string_view t) {
+    if (kind == lisp::kTokParen) {
+      run_.yield();
+      return sc_.depth() < bodies_.back().startDepth ? Step::kStopAfter : Step::kNext;
+    }
+    if ((lambda_ && t == "lambda") || (scheme_ && t == "define")) return Step::kStopBefore;
+    run_.yield();
+    if (isControlKeyword(t)) ++controls_;
+    const std::uint64_t h = lisp::NameFilter::hash(t);
+    if (state_.filter.mayContain(h)) noteCall(t, h);
+    return Step::kNext;
+  };
   while (!bodies_.empty()) {
+    if (sc_.quickTokens<true>(quickStep)) {
+      // A parenthesis took the depth below the innermost body's start.
+      while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+      continue;
+    }
     if (!significant()) {
       while (!bodies_.empty()) close();
       return false;

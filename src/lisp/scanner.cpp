@@ -157,6 +157,22 @@ Scanner::Scanner(Run& run, FileRec* file, std::string displayName, bool firstSca
   blockQuiet_['#'] = blockQuiet_['|'] = false;
   std::memcpy(stringQuiet_, plain_, sizeof plain_);
   stringQuiet_['"'] = stringQuiet_['\\'] = false;
+
+  // The quick path: blanks the general path would skip, newlines, parentheses
+  // and symbols starting with a byte that starts nothing else.
+  using namespace detail;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (kSymbolBlank[c] && plain_[c]) {
+      quickStart_[c] = kQuickBlank;
+      quickEnd_[c] = kEndTaken;
+    } else if (kSymbolRun[c] && c != '#' && c != '?') {
+      quickStart_[c] = kQuickSymbol;
+    }
+    if (kDelimiter[c]) quickEnd_[c] = kEndHeld;
+  }
+  quickStart_['\n'] = kQuickNewline;
+  quickStart_['('] = kQuickOpen;
+  quickStart_[')'] = kQuickClose;
 }
 
 Scanner::~Scanner() {
@@ -190,6 +206,8 @@ bool Scanner::open(const std::string& path, int& err) {
     buf_ = std::move(run_.lisp->spareBuffer);
   else
     buf_.reset(new unsigned char[kBufferSize + kBufferSlack]);
+  // The byte at the end of the buffered bytes is always 0 (see quickToken).
+  std::memset(buf_.get(), 0, kBufferSlack);
   return true;
 }
 
@@ -207,6 +225,7 @@ bool Scanner::refill() {
     }
     if (n < 0 && errno == EINTR) continue;
     // The end of the file, or a read error, which ends the file the same way.
+    std::memset(buf_.get(), 0, kBufferSlack);
     atEnd_ = true;
     return false;
   }
@@ -251,19 +270,6 @@ int Scanner::readCharSlow() {
   if (isPrintable(static_cast<unsigned>(b)) || isWhite(static_cast<unsigned>(b))) return b;
   if (charDiagnostics_ && run_.opt.charWarn) warning(run_, 1, "unknown/illegal character '0x%02x'", b);
   return ' ';
-}
-
-int Scanner::newline() {
-  ++where_.line;
-  if (codeOnLine_ != 0) {
-    ++loc_;
-    codeOnLine_ = 0;
-    lastLineWasCode_ = true;
-  } else {
-    lastLineWasCode_ = false;
-  }
-  if (where_.line % 10 == 0 || readPos() >= nextPercentPos_) reportProgress();
-  return '\n';
 }
 
 void Scanner::reportProgress() {
@@ -321,8 +327,18 @@ void Scanner::appendRun(const unsigned char* p, std::size_t n) {
 
 void Scanner::setToken(std::string_view text, int kind) {
   std::memcpy(tok_, text.data(), text.size());
+  tokData_ = tok_;
   len_ = text.size();
   kind_ = kind;
+}
+
+bool Scanner::isQuoteWord(std::string_view t) {
+  return (t.size() == 5 && compareNoCase(t, "quote") == 0) || (t.size() == 9 && compareNoCase(t, "backquote") == 0);
+}
+
+void Scanner::quoteWord() {
+  const std::string_view t = token();
+  if (isQuoteWord(t)) setToken(t.size() == 5 ? "'" : "`", kTokOther);
 }
 
 int Scanner::lineComment() {
@@ -497,11 +513,7 @@ void Scanner::symbol(int first) {
     prev = c;
   }
   kind_ = kTokSymbol;
-  std::string_view t = token();
-  if (t.size() == 5 && compareNoCase(t, "quote") == 0)
-    setToken("'", kTokOther);
-  else if (t.size() == 9 && compareNoCase(t, "backquote") == 0)
-    setToken("`", kTokOther);
+  quoteWord();
 }
 
 void Scanner::skipBlanks() {
@@ -522,8 +534,8 @@ void Scanner::skipBlanks() {
 #endif
 }
 
-int Scanner::readToken() {
-  run_.yield();
+int Scanner::readTokenSlow() {
+  tokData_ = tok_;
   len_ = 0;
   int c = readChar();
   for (;;) {

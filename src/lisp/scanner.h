@@ -10,7 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "callgraph/items.h"
+#include "engine/run.h"
 #include "platform/host.h"
 
 namespace kvd {
@@ -77,18 +82,36 @@ class Scanner {
 
   // Reads one token: 1, or -1 at the end of the file or when the file's scan
   // stopped. Passes the run's yield point first.
-  int readToken();
+  int readToken() {
+    run_.yield();
+    // A symbol's end left in the buffer is read now.
+    held_ = 0;
+    if (!hasPush_ && quickToken()) return 1;
+    return readTokenSlow();
+  }
   // Reads tokens, skipping strings, and follows the parenthesis depth.
   int readDepthToken() {
     for (;;) {
       if (readToken() < 0) return -1;
       if (kind_ == kTokString || kind_ == kTokStopped) continue;
-      if (kind_ == kTokParen) depth_ += tok_[0] == '(' ? 1 : -1;
+      if (kind_ == kTokParen) depth_ += tokData_[0] == '(' ? 1 : -1;
       return 1;
     }
   }
 
-  std::string_view token() const { return std::string_view(tok_, len_); }
+  // The quick path: the frequent tokens read straight from the buffer.
+  // Blanks and newlines are passed; each parenthesis and each plain symbol
+  // (not the words quote and backquote) is offered to `step(kind, text)`
+  // with the run's yield point left to it. A parenthesis is taken before it
+  // is offered (with the depth followed when TrackDepth is set); a symbol is
+  // taken after `step`, unless `step` answers kStopBefore.
+  // True when `step` answered kStopAfter; false when the next token is one
+  // for readToken (nothing of it taken).
+  enum class QuickStep { kNext, kStopAfter, kStopBefore };
+  template <bool TrackDepth, class Step>
+  bool quickTokens(Step&& step);
+
+  std::string_view token() const { return std::string_view(tokData_, len_); }
   int kind() const { return kind_; }
   int depth() const { return depth_; }
 
@@ -99,8 +122,9 @@ class Scanner {
   std::uint32_t loc() const { return loc_; }
   std::uint32_t commentBytes() const { return commentBytes_; }
   std::uint32_t size() const { return size_; }
-  // Read position of the stream: bytes taken from the file so far.
-  std::uint64_t readPos() const { return bufStart_ + pos_; }
+  // Read position of the stream: bytes taken from the file so far (a
+  // symbol's end that is held in the buffer counts as taken).
+  std::uint64_t readPos() const { return bufStart_ + pos_ + held_; }
   // File record and line of the scan, for diagnostics and new items.
   const ScanPos& where() const { return where_; }
   FileRec* file() const { return where_.file; }
@@ -110,10 +134,19 @@ class Scanner {
   // marks (plain bytes, `stop1` and `stop2` excepted), within the buffer.
   std::size_t plainRun(const bool* table, char stop1, char stop2) const;
   int readCharSlow();
+  int readTokenSlow();
+  bool quickToken();
   int fetch();  // next raw byte, -1 at the end
   void unfetch() { --pos_; }
   bool refill();
-  int newline();
+  int newline() {
+    ++where_.line;
+    lastLineWasCode_ = codeOnLine_ != 0;
+    loc_ += codeOnLine_ != 0;
+    codeOnLine_ = 0;
+    if (where_.line % 10 == 0 || readPos() >= nextPercentPos_) reportProgress();
+    return '\n';
+  }
   void reportProgress();
 
   void append(int c) {
@@ -125,6 +158,9 @@ class Scanner {
   void appendRun(const unsigned char* p, std::size_t n);
   void overflow();
   void setToken(std::string_view text, int kind);
+  // The words quote and backquote read as the characters ' and `.
+  static bool isQuoteWord(std::string_view t);
+  void quoteWord();
 
   int lineComment();
   bool blockComment();
@@ -159,6 +195,12 @@ class Scanner {
   bool lastLineWasCode_ = false;
   int pushed_ = ' ';
   bool hasPush_ = false;
+  // 1 while the byte that ended the last symbol is still in the buffer at
+  // pos_: it counts as read, as if it had been read and pushed back.
+  std::uint32_t held_ = 0;
+  // How a byte starts a token on the quick path, and how it ends a symbol.
+  unsigned char quickStart_[256] = {};
+  unsigned char quickEnd_[256] = {};
   std::int32_t depth_ = 0;
   bool inBlockComment_ = false;
   std::uint32_t lastPercent_ = ~0u;
@@ -166,9 +208,122 @@ class Scanner {
 
   int kind_ = kTokStopped;
   std::size_t len_ = 0;
+  // The token's text: tok_, or the symbol's bytes in the read buffer.
+  const char* tokData_ = tok_;
   // Room for a 16-byte block store at any length below the limit.
   char tok_[kTokenMax + 1 + 16] = {};
 };
+
+namespace detail {
+
+// Bytes that continue a symbol without any further test: printable, not a
+// blank, none of the delimiters ( ) ' ` " ; , and no backslash.
+constexpr bool continuesSymbol(unsigned c) {
+  return c > 0x20 && c < 0x7F && c != '(' && c != ')' && c != '\'' && c != '`' && c != '"' && c != ';' &&
+         c != ',' && c != '\\';
+}
+
+// The number of leading bytes of the run at `p` that continue a symbol. May
+// look up to 15 bytes beyond the run's end.
+inline std::size_t symbolRun(const unsigned char* p) {
+#if defined(__SSE2__)
+  std::size_t n = 0;
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    // Printable, blank excluded: 0x21..0x7E (bytes from 0x80 compare negative).
+    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')), _mm_cmpeq_epi8(v, _mm_set1_epi8(')')));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    ok = _mm_andnot_si128(bad, ok);
+    const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
+    if (stops) return n + static_cast<unsigned>(__builtin_ctz(stops));
+    n += 16;
+  }
+#else
+  std::size_t n = 0;
+  while (continuesSymbol(p[n])) ++n;
+  return n;
+#endif
+}
+
+// quickStart_ values.
+enum : unsigned char { kQuickSlow = 0, kQuickBlank, kQuickNewline, kQuickOpen, kQuickClose, kQuickSymbol };
+// quickEnd_ values.
+enum : unsigned char { kEndSlow = 0, kEndTaken, kEndHeld };
+
+}  // namespace detail
+
+template <bool TrackDepth, class Step>
+bool Scanner::quickTokens(Step&& step) {
+  if (hasPush_) return false;
+  const unsigned char* const buf = buf_.get();
+  // The byte at end_ is 0, which no quick case takes: the quick path never
+  // reads beyond the bytes in the buffer (the block scans look into the
+  // slack behind them).
+  std::size_t p = pos_;
+  for (;;) {
+    const unsigned char c = buf[p];
+    switch (quickStart_[c]) {
+      case detail::kQuickBlank:
+        ++p;
+        continue;
+      case detail::kQuickNewline:
+        pos_ = ++p;  // the progress report reads the position
+        held_ = 0;
+        newline();
+        continue;
+      case detail::kQuickOpen:
+      case detail::kQuickClose:
+        pos_ = ++p;
+        held_ = 0;
+        tokData_ = c == '(' ? "(" : ")";
+        len_ = 1;
+        kind_ = kTokParen;
+        codeOnLine_ = 1;
+        if (TrackDepth) depth_ += c == '(' ? 1 : -1;
+        if (step(kTokParen, token()) == QuickStep::kNext) continue;
+        return true;
+      case detail::kQuickSymbol: {
+        const std::size_t q = p + 1 + detail::symbolRun(buf + p + 1);
+        // The general path reads across the buffer's end and takes over-long
+        // symbols.
+        if (q >= end_ || q - p > kTokenMax) break;
+        const unsigned char endByte = quickEnd_[buf[q]];
+        if (endByte == detail::kEndSlow) break;
+        const std::string_view t(reinterpret_cast<const char*>(buf + p), q - p);
+        if ((t.size() == 5 || t.size() == 9) && isQuoteWord(t)) break;
+        const QuickStep s = step(kTokSymbol, t);
+        if (s == QuickStep::kStopBefore) break;
+        // A blank after a symbol would be skipped before the next token; any
+        // other end stays in the buffer, read already.
+        held_ = endByte == detail::kEndHeld;
+        p = pos_ = q + 1 - held_;
+        tokData_ = t.data();
+        len_ = t.size();
+        kind_ = kTokSymbol;
+        codeOnLine_ = 1;
+        if (s == QuickStep::kNext) continue;
+        return true;
+      }
+      default:
+        break;
+    }
+    if (p != pos_) {
+      pos_ = p;
+      held_ = 0;
+    }
+    return false;
+  }
+}
+
+inline bool Scanner::quickToken() {
+  return quickTokens<false>([](int, std::string_view) { return QuickStep::kStopAfter; });
+}
 
 // The name around `position` in a line of text, made of name characters
 // (letters, digits and "+-.*/<=>!?:$%_&~^"): walks left from the position
