@@ -65,6 +65,8 @@ class Recognizer {
   };
 
   bool significant();
+  bool passQuoted();
+  static bool isQuote(std::string_view t) { return !t.empty() && (t[0] == '\'' || t[0] == '`'); }
   bool skipToTopLevel();
   bool readSchemeName(DefName& out);
   bool tokenIs(std::string_view text) const { return sc_.token() == text; }
@@ -118,11 +120,12 @@ class Recognizer {
 // Reads the next token that the recognition looks at: strings are passed,
 // quoted and backquoted atoms and lists are skipped whole, and control
 // keywords are counted. False at the end of the file.
-bool Recognizer::significant() {
-  if (sc_.readDepthToken() < 0) return false;
+bool Recognizer::significant() { return sc_.readDepthToken() >= 0 && passQuoted(); }
+
+// The rest of significant() for the token just read.
+bool Recognizer::passQuoted() {
   for (;;) {
-    std::string_view t = sc_.token();
-    if (t.empty() || (t[0] != '\'' && t[0] != '`')) break;
+    if (!isQuote(sc_.token())) break;
     if (sc_.readDepthToken() < 0) return false;
     if (sc_.kind() == lisp::kTokParen && tokenIs("(")) {
       const std::int32_t listDepth = sc_.depth();
@@ -138,14 +141,15 @@ bool Recognizer::significant() {
 bool Recognizer::skipToTopLevel() {
   using Step = Scanner::QuickStep;
   while (sc_.depth() > 0) {
-    // Parentheses and plain symbols need nothing but the depth; quotes,
-    // strings and the rest go through significant(). (Control statements
-    // counted out here would not be used: each body starts its own count.)
-    const bool ended = sc_.quickTokens<true>([this](int kind, std::string_view) {
+    // Tokens need nothing but the depth here, quotes aside. (Control
+    // statements counted out here would not be used: each body starts its
+    // own count.)
+    const bool stopped = sc_.quickTokens<true>([this](int kind, std::string_view t) {
       run_.yield();
-      return kind == lisp::kTokParen && sc_.depth() <= 0 ? Step::kStopAfter : Step::kNext;
+      if (kind == lisp::kTokParen) return sc_.depth() <= 0 ? Step::kStopAfter : Step::kNext;
+      return kind == lisp::kTokOther && isQuote(t) ? Step::kStopAfter : Step::kNext;
     });
-    if (!ended && !significant()) return false;
+    if (!(stopped ? sc_.kind() == lisp::kTokParen || passQuoted() : significant())) return false;
   }
   return true;
 }
@@ -350,24 +354,38 @@ bool Recognizer::scanBodies(NameEntry* entry) {
   // The frequent tokens of a body, read on the scanner's quick path with the
   // same effects as below.
   auto quickStep = [this](int kind, std::string_view t) {
-    if (kind == lisp::kTokParen) {
-      run_.yield();
-      return sc_.depth() < bodies_.back().startDepth ? Step::kStopAfter : Step::kNext;
-    }
-    if ((lambda_ && t == "lambda") || (scheme_ && t == "define")) return Step::kStopBefore;
+    if (kind == lisp::kTokSymbol && ((lambda_ && t == "lambda") || (scheme_ && t == "define")))
+      return Step::kStopBefore;
     run_.yield();
-    if (isControlKeyword(t)) ++controls_;
+    switch (kind) {
+      case lisp::kTokString:
+        return Step::kNext;
+      case lisp::kTokParen:
+        return sc_.depth() < bodies_.back().startDepth ? Step::kStopAfter : Step::kNext;
+      case lisp::kTokSymbol:
+        if (isControlKeyword(t)) ++controls_;
+        break;
+      default:
+        if (isQuote(t)) return Step::kStopAfter;
+        break;
+    }
     const std::uint64_t h = lisp::NameFilter::hash(t);
     if (state_.filter.mayContain(h)) noteCall(t, h);
     return Step::kNext;
   };
   while (!bodies_.empty()) {
+    bool more;
     if (sc_.quickTokens<true>(quickStep)) {
-      // A parenthesis took the depth below the innermost body's start.
-      while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
-      continue;
+      if (sc_.kind() == lisp::kTokParen) {
+        // The depth fell below the innermost body's start.
+        while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+        continue;
+      }
+      more = passQuoted();  // a quote: the quoted form is passed
+    } else {
+      more = significant();
     }
-    if (!significant()) {
+    if (!more) {
       while (!bodies_.empty()) close();
       return false;
     }

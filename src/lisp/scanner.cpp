@@ -124,24 +124,24 @@ inline unsigned plainRun16(const unsigned char* p, __m128i tab, __m128i stop1, _
 
 }  // namespace
 
-std::size_t Scanner::plainRun(const bool* table, char stop1, char stop2) const {
+std::size_t Scanner::plainRunAt(std::size_t from, const bool* table, char stop1, char stop2) const {
 #if defined(__SSE2__)
   (void)table;
   const unsigned char* const buf = buf_.get();
   // A tab is plain unless it is reported; VT stands in for it otherwise.
   const __m128i tab = _mm_set1_epi8(plain_['\t'] ? '\t' : 0x0B);
   const __m128i s1 = _mm_set1_epi8(stop1), s2 = _mm_set1_epi8(stop2);
-  std::size_t p = pos_;
+  std::size_t p = from;
   while (p < end_) {
     const unsigned n = plainRun16(buf + p, tab, s1, s2);
     p += n < end_ - p ? n : end_ - p;
     if (n < 16) break;
   }
-  return p - pos_;
+  return p - from;
 #else
   (void)stop1;
   (void)stop2;
-  return runLength(buf_.get(), pos_, end_, table);
+  return runLength(buf_.get(), from, end_, table);
 #endif
 }
 
@@ -171,8 +171,16 @@ Scanner::Scanner(Run& run, FileRec* file, std::string displayName, bool firstSca
     if (kDelimiter[c]) quickEnd_[c] = kEndHeld;
   }
   quickStart_['\n'] = kQuickNewline;
+  quickStart_[';'] = kQuickComment;
   quickStart_['('] = kQuickOpen;
   quickStart_[')'] = kQuickClose;
+  quickStart_['\''] = quickStart_['`'] = kQuickQuote;
+  quickStart_[','] = kQuickComma;
+  quickStart_['?'] = kQuickChar;
+  quickStart_['#'] = kQuickHash;
+  quickStart_['"'] = kQuickString;
+  std::memcpy(holdable_, plain_, sizeof plain_);
+  holdable_['\n'] = true;
 }
 
 Scanner::~Scanner() {

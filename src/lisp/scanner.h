@@ -132,7 +132,8 @@ class Scanner {
  private:
   // The length of the run of bytes from the read position that `table`
   // marks (plain bytes, `stop1` and `stop2` excepted), within the buffer.
-  std::size_t plainRun(const bool* table, char stop1, char stop2) const;
+  std::size_t plainRun(const bool* table, char stop1, char stop2) const { return plainRunAt(pos_, table, stop1, stop2); }
+  std::size_t plainRunAt(std::size_t from, const bool* table, char stop1, char stop2) const;
   int readCharSlow();
   int readTokenSlow();
   bool quickToken();
@@ -201,6 +202,7 @@ class Scanner {
   // How a byte starts a token on the quick path, and how it ends a symbol.
   unsigned char quickStart_[256] = {};
   unsigned char quickEnd_[256] = {};
+  bool holdable_[256] = {};  // plain bytes and the line feed
   std::int32_t depth_ = 0;
   bool inBlockComment_ = false;
   std::uint32_t lastPercent_ = ~0u;
@@ -252,7 +254,20 @@ inline std::size_t symbolRun(const unsigned char* p) {
 }
 
 // quickStart_ values.
-enum : unsigned char { kQuickSlow = 0, kQuickBlank, kQuickNewline, kQuickOpen, kQuickClose, kQuickSymbol };
+enum : unsigned char {
+  kQuickSlow = 0,
+  kQuickBlank,
+  kQuickNewline,
+  kQuickComment,
+  kQuickOpen,
+  kQuickClose,
+  kQuickQuote,
+  kQuickComma,
+  kQuickChar,
+  kQuickHash,
+  kQuickString,
+  kQuickSymbol
+};
 // quickEnd_ values.
 enum : unsigned char { kEndSlow = 0, kEndTaken, kEndHeld };
 
@@ -264,30 +279,156 @@ bool Scanner::quickTokens(Step&& step) {
   const unsigned char* const buf = buf_.get();
   // The byte at end_ is 0, which no quick case takes: the quick path never
   // reads beyond the bytes in the buffer (the block scans look into the
-  // slack behind them).
+  // slack behind them). Where a token reads a byte after its text and would
+  // push it back, the byte stays in the buffer, held.
   std::size_t p = pos_;
+  auto take = [&](std::size_t next, std::uint32_t held) {
+    p = pos_ = next;
+    held_ = held;
+  };
+  auto other = [&](std::size_t size) {
+    tokData_ = reinterpret_cast<const char*>(buf + (p - size));
+    len_ = size;
+    kind_ = kTokOther;
+    codeOnLine_ = 1;
+  };
   for (;;) {
     const unsigned char c = buf[p];
+    QuickStep s;
     switch (quickStart_[c]) {
       case detail::kQuickBlank:
         ++p;
         continue;
       case detail::kQuickNewline:
-        pos_ = ++p;  // the progress report reads the position
-        held_ = 0;
+        take(p + 1, 0);  // the progress report reads the position
         newline();
         continue;
+      case detail::kQuickComment: {
+        const std::size_t q = p + 1 + plainRunAt(p + 1, plain_, 0x7F, 0x7F);
+        if (buf[q] != '\n') break;  // an odd byte or the buffer's end
+        commentBytes_ += static_cast<std::uint32_t>(q - p);
+        take(q + 1, 0);
+        newline();
+        continue;
+      }
       case detail::kQuickOpen:
       case detail::kQuickClose:
-        pos_ = ++p;
-        held_ = 0;
+        take(p + 1, 0);
         tokData_ = c == '(' ? "(" : ")";
         len_ = 1;
         kind_ = kTokParen;
         codeOnLine_ = 1;
         if (TrackDepth) depth_ += c == '(' ? 1 : -1;
-        if (step(kTokParen, token()) == QuickStep::kNext) continue;
+        s = step(kTokParen, token());
+        if (s == QuickStep::kNext) continue;
         return true;
+      case detail::kQuickQuote:
+        take(p + 1, 0);
+        other(1);
+        s = step(kTokOther, token());
+        if (s == QuickStep::kNext) continue;
+        return true;
+      case detail::kQuickComma: {
+        const unsigned char n = buf[p + 1];
+        if (n == '@') {
+          take(p + 2, 0);
+          other(2);
+        } else if (holdable_[n]) {
+          take(p + 1, 1);
+          other(1);
+        } else {
+          break;
+        }
+        s = step(kTokOther, token());
+        if (s == QuickStep::kNext) continue;
+        return true;
+      }
+      case detail::kQuickChar: {
+        // ?x, and a lone ? before a parenthesis or a line end.
+        const unsigned char n = buf[p + 1];
+        if (n == '(' || n == ')' || n == '\n') {
+          take(p + 1, 1);
+          other(1);
+        } else if (plain_[n] && n != '\\') {
+          take(p + 2, 0);
+          other(2);
+        } else {
+          break;  // escapes and odd bytes
+        }
+        s = step(kTokOther, token());
+        if (s == QuickStep::kNext) continue;
+        return true;
+      }
+      case detail::kQuickHash: {
+        const unsigned char n = buf[p + 1];
+        if (n == '\'') {
+          take(p + 2, 0);
+          other(2);
+        } else if (n == '\\') {
+          const unsigned char lit = buf[p + 2];
+          if (lit == '\n') {
+            take(p + 2, 1);
+            other(2);
+          } else if (plain_[lit]) {
+            take(p + 3, 0);
+            other(3);
+          } else {
+            break;
+          }
+        } else if (n != '|' && holdable_[n]) {
+          take(p + 1, 1);
+          other(1);
+        } else {
+          break;  // block comments and odd bytes
+        }
+        s = step(kTokOther, token());
+        if (s == QuickStep::kNext) continue;
+        return true;
+      }
+      case detail::kQuickString: {
+        // Only a string that ends in the buffer and holds nothing but plain
+        // bytes and line feeds.
+        std::size_t q = p + 1;
+        std::uint32_t lineFeeds = 0;
+        bool escaped = false, closed = false;
+        for (;;) {
+          const std::size_t n = plainRunAt(q, stringQuiet_, '"', '\\');
+          if (n) {
+            q += n;
+            escaped = false;
+          }
+          const unsigned char b = buf[q];
+          if (b == '"') {
+            if (!escaped) {
+              closed = true;
+              break;
+            }
+            escaped = false;
+          } else if (b == '\\') {
+            escaped = !escaped;
+          } else if (b == '\n') {
+            escaped = false;
+            ++lineFeeds;
+          } else {
+            break;
+          }
+          ++q;
+        }
+        if (!closed) break;
+        for (std::size_t nl = p + 1; lineFeeds != 0; ++nl) {
+          if (buf[nl] != '\n') continue;
+          take(nl + 1, 0);
+          newline();
+          --lineFeeds;
+        }
+        take(q + 1, 0);
+        tokData_ = tok_;
+        len_ = 0;
+        kind_ = kTokString;
+        s = step(kTokString, token());
+        if (s == QuickStep::kNext) continue;
+        return true;
+      }
       case detail::kQuickSymbol: {
         const std::size_t q = p + 1 + detail::symbolRun(buf + p + 1);
         // The general path reads across the buffer's end and takes over-long
@@ -297,12 +438,11 @@ bool Scanner::quickTokens(Step&& step) {
         if (endByte == detail::kEndSlow) break;
         const std::string_view t(reinterpret_cast<const char*>(buf + p), q - p);
         if ((t.size() == 5 || t.size() == 9) && isQuoteWord(t)) break;
-        const QuickStep s = step(kTokSymbol, t);
+        s = step(kTokSymbol, t);
         if (s == QuickStep::kStopBefore) break;
         // A blank after a symbol would be skipped before the next token; any
-        // other end stays in the buffer, read already.
-        held_ = endByte == detail::kEndHeld;
-        p = pos_ = q + 1 - held_;
+        // other end stays in the buffer, held.
+        take(q + (endByte == detail::kEndHeld ? 0 : 1), endByte == detail::kEndHeld);
         tokData_ = t.data();
         len_ = t.size();
         kind_ = kTokSymbol;
@@ -313,10 +453,7 @@ bool Scanner::quickTokens(Step&& step) {
       default:
         break;
     }
-    if (p != pos_) {
-      pos_ = p;
-      held_ = 0;
-    }
+    if (p != pos_) take(p, 0);
     return false;
   }
 }
