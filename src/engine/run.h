@@ -92,6 +92,17 @@ class Run {
     if (host.flags.abort && cleanupDepth == 0) [[unlikely]]
       unwind("abort");
   }
+  // The yield point passed `n` times in a row (for tokens taken in blocks).
+  void yieldFor(unsigned n) {
+    if (n == 0) return;
+    if (yieldCalls_ + n < yieldStride_) {
+      yieldCalls_ += n;
+      if (host.flags.abort && cleanupDepth == 0) [[unlikely]]
+        unwind("abort");
+      return;
+    }
+    while (n--) yield();
+  }
   // Screen sink pumping: like the yield point but never leaves the run.
   void pumpForScreen();
 

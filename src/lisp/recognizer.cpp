@@ -143,13 +143,18 @@ bool Recognizer::skipToTopLevel() {
   while (sc_.depth() > 0) {
     // Tokens need nothing but the depth here, quotes aside. (Control
     // statements counted out here would not be used: each body starts its
-    // own count.)
-    const bool stopped = sc_.quickTokens<true>([this](int kind, std::string_view t) {
+    // own count.) Blocks of plain tokens first, then one token of another
+    // kind.
+    if (sc_.skipSimpleTokens()) break;
+    const bool stopped = sc_.quickTokens<true>([this](int, std::string_view) {
       run_.yield();
-      if (kind == lisp::kTokParen) return sc_.depth() <= 0 ? Step::kStopAfter : Step::kNext;
-      return kind == lisp::kTokOther && isQuote(t) ? Step::kStopAfter : Step::kNext;
+      return Step::kStopAfter;
     });
-    if (!(stopped ? sc_.kind() == lisp::kTokParen || passQuoted() : significant())) return false;
+    if (!stopped) {
+      if (!significant()) return false;
+    } else if (sc_.kind() == lisp::kTokOther && isQuote(sc_.token()) && !passQuoted()) {
+      return false;
+    }
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -142,6 +143,144 @@ std::size_t Scanner::plainRunAt(std::size_t from, const bool* table, char stop1,
   (void)stop1;
   (void)stop2;
   return runLength(buf_.get(), from, end_, table);
+#endif
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// One bit per byte of a 64-byte block, for the classes skipSimpleTokens needs.
+struct BlockMasks {
+  std::uint64_t symbol = 0;  // continues a symbol
+  std::uint64_t blank = 0;   // a blank skipped between tokens
+  std::uint64_t newline = 0;
+  std::uint64_t open = 0;
+  std::uint64_t close = 0;
+  std::uint64_t hashOrChar = 0;  // '#' and '?', which start tokens of their own
+  std::uint64_t qOrB = 0;        // the first letters of quote and backquote
+};
+
+inline std::uint64_t bits16(__m128i m, unsigned at) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
+}
+
+inline BlockMasks classifyBlock(const unsigned char* p, bool tabIsBlank) {
+  BlockMasks m;
+  const __m128i tab = _mm_set1_epi8(tabIsBlank ? '\t' : ' ');
+  for (unsigned at = 0; at < 64; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i open = eq('('), close = eq(')');
+    __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    __m128i stops = _mm_or_si128(_mm_or_si128(open, close), _mm_or_si128(eq('\''), eq('`')));
+    stops = _mm_or_si128(stops, _mm_or_si128(_mm_or_si128(eq('"'), eq(';')), _mm_or_si128(eq(','), eq('\\'))));
+    m.symbol |= bits16(_mm_andnot_si128(stops, printable), at);
+    m.blank |= bits16(_mm_or_si128(_mm_or_si128(eq(' '), _mm_cmpeq_epi8(v, tab)), _mm_or_si128(eq('\v'), eq('\f'))), at);
+    m.newline |= bits16(eq('\n'), at);
+    m.open |= bits16(open, at);
+    m.close |= bits16(close, at);
+    m.hashOrChar |= bits16(_mm_or_si128(eq('#'), eq('?')), at);
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    m.qOrB |= bits16(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('q')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'))), at);
+  }
+  return m;
+}
+
+inline std::uint64_t below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+}  // namespace
+#endif
+
+bool Scanner::skipSimpleTokens() {
+#if defined(__SSE2__)
+  if (hasPush_) return false;
+  const unsigned char* const buf = buf_.get();
+  const bool tabIsBlank = plain_['\t'];
+  std::size_t p = pos_;
+  bool tookAny = false;
+  for (;;) {
+    if (end_ - p < 64) break;
+    const BlockMasks m = classifyBlock(buf + p, tabIsBlank);
+    // p is never inside a symbol, so a symbol byte at bit 0 starts one.
+    const std::uint64_t starts = m.symbol & ~(m.symbol << 1);
+    const std::uint64_t simple = m.symbol | m.blank | m.newline | m.open | m.close;
+    // The first byte for the token by token path: odd bytes, the other
+    // delimiters, and tokens starting with '#' or '?'.
+    unsigned f = static_cast<unsigned>(std::countr_zero(~simple | (starts & m.hashOrChar)));
+    if (f < 64 && f > 0 && ((m.symbol >> (f - 1)) & 1)) {
+      // A symbol ends at f: with a delimiter that byte is held; anything
+      // else continues or ends it in ways the token path knows.
+      if (quickEnd_[buf[p + f]] != detail::kEndHeld) f = 63 - static_cast<unsigned>(std::countl_zero(starts & below(f)));
+    } else if (f == 64 && (m.symbol >> 63)) {
+      // The last symbol may go on in the next block: it starts the next one.
+      f = 63 - static_cast<unsigned>(std::countl_zero(starts));
+    }
+    // The words quote and backquote are quotes.
+    for (std::uint64_t c = starts & m.qOrB & below(f); c; c &= c - 1) {
+      const unsigned at = static_cast<unsigned>(std::countr_zero(c));
+      const unsigned size = static_cast<unsigned>(std::countr_zero(~(m.symbol >> at)));
+      if ((size == 5 || size == 9) && isQuoteWord(std::string_view(reinterpret_cast<const char*>(buf + p + at), size))) {
+        f = at;
+        break;
+      }
+    }
+    // The depth: it can only reach 0 when it is not above the closing
+    // parentheses' count.
+    bool atZero = false;
+    const std::uint64_t closes = m.close & below(f);
+    const std::uint64_t opens = m.open & below(f);
+    if (depth_ > std::popcount(closes)) {
+      depth_ += std::popcount(opens) - std::popcount(closes);
+    } else {
+      for (std::uint64_t parens = opens | closes; parens; parens &= parens - 1) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(parens));
+        if ((m.open >> at) & 1) {
+          ++depth_;
+        } else if (--depth_ <= 0) {
+          f = at + 1;
+          atZero = true;
+          break;
+        }
+      }
+    }
+    const std::uint64_t tokens = (starts | m.open | m.close) & below(f);
+    run_.yieldFor(static_cast<unsigned>(std::popcount(tokens)));
+    // Line ends, each with the line's code count.
+    std::uint64_t lineStart = 0;  // bits of the tokens on the current line
+    for (std::uint64_t n = m.newline & below(f); n; n &= n - 1) {
+      const unsigned at = static_cast<unsigned>(std::countr_zero(n));
+      if (tokens & below(at) & ~lineStart) codeOnLine_ = 1;
+      lineStart = below(at + 1);
+      pos_ = p + at + 1;
+      held_ = 0;
+      newline();
+    }
+    if (tokens & ~lineStart) codeOnLine_ = 1;
+    if (f == 0) break;
+    tookAny = true;
+    p += f;
+    if (atZero) {
+      pos_ = p;
+      held_ = 0;
+      tokData_ = ")";
+      len_ = 1;
+      kind_ = kTokParen;
+      return true;
+    }
+    if (f < 64) {
+      // A symbol ending at p holds the delimiter there.
+      pos_ = p;
+      held_ = (m.symbol >> (f - 1)) & 1;
+      return false;
+    }
+  }
+  if (tookAny || p != pos_) {
+    pos_ = p;
+    held_ = 0;
+  }
+  return false;
+#else
+  return false;
 #endif
 }
 

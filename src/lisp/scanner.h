@@ -111,6 +111,13 @@ class Scanner {
   template <bool TrackDepth, class Step>
   bool quickTokens(Step&& step);
 
+  // Passes blanks, line ends, parentheses and plain symbols in blocks of 64
+  // bytes, following the depth, while the depth stays above 0: the same as
+  // reading them one by one with readDepthToken. True when a ')' took the
+  // depth to 0 or below (it is the current token); false when the next token
+  // is none of these, or near the end of the buffer (nothing of it taken).
+  bool skipSimpleTokens();
+
   std::string_view token() const { return std::string_view(tokData_, len_); }
   int kind() const { return kind_; }
   int depth() const { return depth_; }
