@@ -1,0 +1,160 @@
+// The scanner reads most tokens straight from its read buffer and takes the
+// rest, and every token that reaches the buffer's end, the byte-by-byte way.
+// Moving a text across the buffer's end byte by byte must not change a token,
+// a count, a read position or a definition's metrics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lisp/lisp_support.h"
+
+namespace kvd::test {
+namespace {
+
+// Every kind of token and comment, with line ends inside strings, held
+// delimiters after symbols, a symbol longer than a block and a CR LF line.
+const char kSnippet[] =
+    "(defun walk (tree &optional (depth 0))\n"
+    "  \"Walk the TREE.\nSecond line with \\\"quotes\\\" and a \\\\ backslash.\"\n"
+    "  (let ((x 'leaf) (y `(a ,b ,@c)) (z ?a) (w ?( )) (v ?\\C-x) (u #'walk))\n"
+    "    (when (consp tree)  ; a comment (with parens)\n"
+    "      #| a block\n  comment |# (walk (car tree) (1+ depth))\n"
+    "\t(if (quote x) (backquote y) #t)\r\n"
+    "      (cond ((eq x #\\a) (list x\"s\"y;c\n"
+    "              ))\n"
+    "            (a\\ b 'c)\n"
+    "            (this-is-a-rather-long-symbol-name-that-spans-more-than-one-block-of-sixty-four-bytes x))\n"
+    "      (helper))))\n"
+    "(defun helper () (walk nil))\n"
+    "(defmacro m (&rest body) `(progn ,@body))\n";
+
+struct Trace {
+  std::vector<std::string> tokens;  // kind:text@line/read position
+  std::uint32_t lines = 0, loc = 0, comments = 0;
+};
+
+// Tokens of `text` after a first line of `pad` comment bytes; read positions
+// and lines are given relative to the snippet.
+Trace trace(const std::string& text, std::size_t pad, bool depthTokens) {
+  LispRun r;
+  const std::string prefix = pad ? ";" + std::string(pad - 1, '-') + "\n" : "";
+  const std::string path = r.file("t.lsp", prefix + text);
+  lisp::Scanner sc(r.run, r.run.tables.findFile(path), path, true);
+  int err = 0;
+  EXPECT_TRUE(sc.open(path, err));
+  r.run.scanPos = &sc.where();
+  const std::uint32_t lineBase = pad ? 1 : 0;
+  Trace t;
+  while ((depthTokens ? sc.readDepthToken() : sc.readToken()) > 0)
+    t.tokens.push_back(describe(sc) + "@" + std::to_string(sc.line() - lineBase) + "/" +
+                       std::to_string(sc.readPos() - prefix.size()) + "/" + std::to_string(sc.depth()));
+  sc.finishCounts();
+  r.run.scanPos = nullptr;
+  t.lines = sc.line() - lineBase;
+  t.loc = sc.loc();
+  t.comments = sc.commentBytes() - static_cast<std::uint32_t>(pad);
+  return t;
+}
+
+// Pads that put every byte of the snippet at the end of the first 64 KB read.
+std::vector<std::size_t> padsAcrossTheBufferEnd() {
+  std::vector<std::size_t> pads;
+  const std::size_t block = 64 * 1024, size = sizeof kSnippet - 1;
+  for (std::size_t p = block - size - 2; p <= block + 1; ++p) pads.push_back(p);
+  return pads;
+}
+
+TEST(BufferPosition, TokensCountsAndReadPositionsDoNotDependOnWhereTheBufferEnds) {
+  for (bool depthTokens : {false, true}) {
+    const Trace base = trace(kSnippet, 0, depthTokens);
+    ASSERT_GT(base.tokens.size(), 100u);
+    EXPECT_EQ(base.lines, 1 + std::count(std::begin(kSnippet), std::end(kSnippet), '\n'));
+    for (std::size_t pad : padsAcrossTheBufferEnd()) {
+      const Trace t = trace(kSnippet, pad, depthTokens);
+      ASSERT_EQ(t.tokens, base.tokens) << "pad " << pad;
+      ASSERT_EQ(t.lines, base.lines) << "pad " << pad;
+      ASSERT_EQ(t.loc, base.loc) << "pad " << pad;  // the comment line holds no code
+      ASSERT_EQ(t.comments, base.comments) << "pad " << pad;
+    }
+  }
+}
+
+// Every definition with its metrics and calls, after both passes.
+std::string analysis(const std::string& text, std::size_t pad, const std::vector<std::string>& names) {
+  LispRun r;
+  r.run.opt.lambda = true;
+  const std::string prefix = pad ? ";" + std::string(pad - 1, '-') + "\n" : "";
+  r.analyse("t.lsp", prefix + text);
+  std::string out;
+  for (const std::string& n : names) {
+    NameEntry* e = r.entry(n);
+    if (!e) {
+      out += n + " missing\n";
+      continue;
+    }
+    const Item* it = e->item;
+    out += n + " line " + std::to_string(it->line - (pad ? 1 : 0)) + " lines " + std::to_string(it->lines) +
+           " bytes " + std::to_string(it->bytes) + " comments " + std::to_string(it->commentBytes) + " controls " +
+           std::to_string(it->controlCount) + " calls";
+    for (const CallRec& c : it->calls) out += " " + c.callee->name + ":" + std::to_string(c.line - (pad ? 1 : 0));
+    out += "\n";
+  }
+  FileRec* f = r.run.tables.files().empty() ? nullptr : r.run.tables.files().front().get();
+  if (f) out += "file lines " + std::to_string(f->lines) + " loc " + std::to_string(f->loc) + "\n";
+  return out;
+}
+
+TEST(BufferPosition, DefinitionMetricsDoNotDependOnWhereTheBufferEnds) {
+  const std::vector<std::string> names{"walk", "helper", "m", "lambda [1]"};
+  const std::string text = std::string(kSnippet) + "(defun late (f) (mapcar (lambda (x) (walk x)) f))\n";
+  const std::string base = analysis(text, 0, names);
+  // Bytes run from behind the name's blank to the closing parenthesis;
+  // control statements: when, if, cond.
+  EXPECT_EQ(base,
+            "walk line 1 lines 12 bytes 505 comments 51 controls 3 calls walk:4 walk:7 helper:13\n"
+            "helper line 14 lines 1 bytes 14 comments 0 controls 0 calls walk:14\n"
+            "m line 15 lines 1 bytes 29 comments 0 controls 0 calls\n"
+            "lambda [1] line 16 lines 1 bytes 13 comments 0 controls 0 calls walk:16\n"
+            "file lines 17 loc 13\n");
+  for (std::size_t pad : padsAcrossTheBufferEnd()) {
+    std::string shifted = analysis(text, pad, names);
+    // The prefix line adds one line and one line of no code to the file.
+    const std::size_t at = shifted.find("file lines ");
+    ASSERT_NE(at, std::string::npos);
+    shifted.erase(at);
+    ASSERT_EQ(shifted, base.substr(0, base.find("file lines "))) << "pad " << pad;
+  }
+}
+
+// Forms skipped up to the top level in blocks keep the rule that a quote
+// passes the token after it unseen, the words quote and backquote included,
+// whatever the case.
+TEST(SkippedForms, QuotesPassTheNextTokenInBlocksAsOneByOne) {
+  struct Case {
+    const char* form;
+    bool laterDefinitionFound;
+  };
+  const Case cases[] = {
+      {"(setq x '(a b))", true},
+      {"(setq x ')", false},  // the quote takes ')' and the next '(' opens a form
+      {"(setq x quote)", false},
+      {"(setq x QUOTE)", false},
+      {"(setq x BackQuote)", false},
+      {"(setq x quotes)", true},
+      {"(setq x (quote))", true},
+      {"(setq x 'quote)", true},
+  };
+  // Long plain lines before and after, so that the form is read in blocks.
+  const std::string plain = "(setq plain-variable-number-one (list alpha beta gamma delta epsilon zeta eta))\n";
+  for (const Case& c : cases) {
+    LispRun r;
+    r.analyse("q.lsp", plain + c.form + "\n(defun later () (first))\n" + plain + plain);
+    EXPECT_EQ(r.entry("later") != nullptr, c.laterDefinitionFound) << c.form;
+  }
+}
+
+}  // namespace
+}  // namespace kvd::test
