@@ -145,7 +145,7 @@ bool Recognizer::skipToTopLevel() {
     // statements counted out here would not be used: each body starts its
     // own count.) Blocks of plain tokens first, then one token of another
     // kind.
-    if (sc_.skipSimpleTokens()) break;
+    if (sc_.simpleTokens<false>(1, [](std::string_view) { return true; })) break;
     const bool stopped = sc_.quickTokens<true>([this](int, std::string_view) {
       run_.yield();
       return Step::kStopAfter;
@@ -358,35 +358,47 @@ bool Recognizer::scanBodies(NameEntry* entry) {
   using Step = Scanner::QuickStep;
   // The frequent tokens of a body, read on the scanner's quick path with the
   // same effects as below.
-  auto quickStep = [this](int kind, std::string_view t) {
-    if (kind == lisp::kTokSymbol && ((lambda_ && t == "lambda") || (scheme_ && t == "define")))
-      return Step::kStopBefore;
-    run_.yield();
-    switch (kind) {
-      case lisp::kTokString:
-        return Step::kNext;
-      case lisp::kTokParen:
-        return sc_.depth() < bodies_.back().startDepth ? Step::kStopAfter : Step::kNext;
-      case lisp::kTokSymbol:
-        if (isControlKeyword(t)) ++controls_;
-        break;
-      default:
-        if (isQuote(t)) return Step::kStopAfter;
-        break;
-    }
+  // A symbol or other token that may be a call.
+  auto mayCall = [this](std::string_view t) {
     const std::uint64_t h = lisp::NameFilter::hash(t);
     if (state_.filter.mayContain(h)) noteCall(t, h);
-    return Step::kNext;
+  };
+  auto onSymbol = [this, &mayCall](std::string_view t) {
+    if ((lambda_ && t == "lambda") || (scheme_ && t == "define")) return false;
+    run_.yield();
+    if (isControlKeyword(t)) ++controls_;
+    mayCall(t);
+    return true;
+  };
+  // One token of another kind, then the blocks again.
+  auto quickStep = [this, &onSymbol, &mayCall](int kind, std::string_view t) {
+    switch (kind) {
+      case lisp::kTokSymbol:
+        return onSymbol(t) ? Step::kStopAfter : Step::kStopBefore;
+      case lisp::kTokOther:
+        run_.yield();
+        if (!isQuote(t)) mayCall(t);
+        return Step::kStopAfter;
+      default:
+        run_.yield();
+        return Step::kStopAfter;
+    }
   };
   while (!bodies_.empty()) {
+    if (sc_.simpleTokens<true>(bodies_.back().startDepth, onSymbol)) {
+      // A parenthesis took the depth below the innermost body's start.
+      while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+      continue;
+    }
     bool more;
     if (sc_.quickTokens<true>(quickStep)) {
       if (sc_.kind() == lisp::kTokParen) {
-        // The depth fell below the innermost body's start.
         while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
         continue;
       }
-      more = passQuoted();  // a quote: the quoted form is passed
+      // Everything but a quote is done with; a quote passes the quoted form.
+      if (sc_.kind() != lisp::kTokOther || !isQuote(sc_.token())) continue;
+      more = passQuoted();
     } else {
       more = significant();
     }

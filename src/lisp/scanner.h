@@ -3,6 +3,7 @@
 // parenthesis depth on the way.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -111,12 +112,16 @@ class Scanner {
   template <bool TrackDepth, class Step>
   bool quickTokens(Step&& step);
 
-  // Passes blanks, line ends, parentheses and plain symbols in blocks of 64
-  // bytes, following the depth, while the depth stays above 0: the same as
-  // reading them one by one with readDepthToken. True when a ')' took the
-  // depth to 0 or below (it is the current token); false when the next token
-  // is none of these, or near the end of the buffer (nothing of it taken).
-  bool skipSimpleTokens();
+  // Takes blanks, line ends, parentheses and plain symbols in blocks of 64
+  // bytes, following the depth, with the same effects as reading them one by
+  // one with readDepthToken. With PerSymbol each symbol is offered to
+  // `onSymbol(text)` in turn (which passes the yield point for it, or
+  // answers false to leave it untaken); without it symbols are only passed.
+  // True when a ')' took the depth below `minDepth` (it is the current
+  // token); false when the next token is none of these, or near the end of
+  // the buffer (nothing of it taken).
+  template <bool PerSymbol, class OnSymbol>
+  bool simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol);
 
   std::string_view token() const { return std::string_view(tokData_, len_); }
   int kind() const { return kind_; }
@@ -278,7 +283,161 @@ enum : unsigned char {
 // quickEnd_ values.
 enum : unsigned char { kEndSlow = 0, kEndTaken, kEndHeld };
 
+#if defined(__SSE2__)
+// One bit per byte of a 64-byte block, for the classes simpleTokens needs.
+struct BlockMasks {
+  std::uint64_t symbol = 0;  // continues a symbol
+  std::uint64_t blank = 0;   // a blank skipped between tokens
+  std::uint64_t newline = 0;
+  std::uint64_t open = 0;
+  std::uint64_t close = 0;
+  std::uint64_t hashOrChar = 0;  // '#' and '?', which start tokens of their own
+  std::uint64_t qOrB = 0;        // the first letters of quote and backquote
+};
+
+inline std::uint64_t bits16(__m128i m, unsigned at) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
+}
+
+inline BlockMasks classifyBlock(const unsigned char* p, bool tabIsBlank) {
+  BlockMasks m;
+  const __m128i tab = _mm_set1_epi8(tabIsBlank ? '\t' : ' ');
+  for (unsigned at = 0; at < 64; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i open = eq('('), close = eq(')');
+    __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    __m128i stops = _mm_or_si128(_mm_or_si128(open, close), _mm_or_si128(eq('\''), eq('`')));
+    stops = _mm_or_si128(stops, _mm_or_si128(_mm_or_si128(eq('"'), eq(';')), _mm_or_si128(eq(','), eq('\\'))));
+    m.symbol |= bits16(_mm_andnot_si128(stops, printable), at);
+    m.blank |= bits16(_mm_or_si128(_mm_or_si128(eq(' '), _mm_cmpeq_epi8(v, tab)), _mm_or_si128(eq('\v'), eq('\f'))), at);
+    m.newline |= bits16(eq('\n'), at);
+    m.open |= bits16(open, at);
+    m.close |= bits16(close, at);
+    m.hashOrChar |= bits16(_mm_or_si128(eq('#'), eq('?')), at);
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    m.qOrB |= bits16(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('q')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'))), at);
+  }
+  return m;
+}
+#endif
+
+// The bits below bit n.
+inline std::uint64_t below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
 }  // namespace detail
+
+template <bool PerSymbol, class OnSymbol>
+bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
+#if defined(__SSE2__)
+  using detail::below;
+  if (hasPush_) return false;
+  const unsigned char* const buf = buf_.get();
+  const bool tabIsBlank = plain_['\t'];
+  std::size_t p = pos_;
+  for (;;) {
+    if (end_ - p < 64) break;
+    const detail::BlockMasks m = detail::classifyBlock(buf + p, tabIsBlank);
+    // p is never inside a symbol, so a symbol byte at bit 0 starts one.
+    const std::uint64_t starts = m.symbol & ~(m.symbol << 1);
+    const std::uint64_t simple = m.symbol | m.blank | m.newline | m.open | m.close;
+    // The first byte for the token by token path: odd bytes, the other
+    // delimiters, and tokens starting with '#' or '?'.
+    unsigned f = static_cast<unsigned>(std::countr_zero(~simple | (starts & m.hashOrChar)));
+    if (f < 64 && f > 0 && ((m.symbol >> (f - 1)) & 1)) {
+      // A symbol ends at f: with a delimiter that byte is held; anything
+      // else continues or ends it in ways the token path knows.
+      if (quickEnd_[buf[p + f]] != detail::kEndHeld)
+        f = 63 - static_cast<unsigned>(std::countl_zero(starts & below(f)));
+    } else if (f == 64 && (m.symbol >> 63)) {
+      // The last symbol may go on in the next block: it starts the next one.
+      f = 63 - static_cast<unsigned>(std::countl_zero(starts));
+    }
+    // The words quote and backquote are quotes.
+    for (std::uint64_t c = starts & m.qOrB & below(f); c; c &= c - 1) {
+      const unsigned at = static_cast<unsigned>(std::countr_zero(c));
+      const unsigned size = static_cast<unsigned>(std::countr_zero(~(m.symbol >> at)));
+      if ((size == 5 || size == 9) && isQuoteWord(std::string_view(reinterpret_cast<const char*>(buf + p + at), size))) {
+        f = at;
+        break;
+      }
+    }
+    // A ')' taking the depth below minDepth ends the block behind it; the
+    // depth can only get there when it is not above the closing
+    // parentheses' count.
+    bool fell = false;
+    if (depth_ - std::popcount(m.close & below(f)) < minDepth) {
+      std::int32_t d = depth_;
+      for (std::uint64_t parens = (m.open | m.close) & below(f); parens; parens &= parens - 1) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(parens));
+        if ((m.open >> at) & 1) {
+          ++d;
+        } else if (--d < minDepth) {
+          f = at + 1;
+          fell = true;
+          break;
+        }
+      }
+    }
+    const std::uint64_t tokens = (starts | m.open | m.close) & below(f);
+    // Line ends, each with the line's code count.
+    std::uint64_t newlines = m.newline & below(f);
+    std::uint64_t lineStart = 0;  // the bits of the lines ended
+    auto lineEnds = [&](std::uint64_t upTo) {
+      for (; newlines & upTo; newlines &= newlines - 1) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(newlines));
+        if (tokens & below(at) & ~lineStart) codeOnLine_ = 1;
+        lineStart = below(at + 1);
+        pos_ = p + at + 1;
+        held_ = 0;
+        newline();
+      }
+    };
+    if (PerSymbol) {
+      run_.yieldFor(static_cast<unsigned>(std::popcount((m.open | m.close) & below(f))));
+      for (std::uint64_t sy = starts & below(f); sy; sy &= sy - 1) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(sy));
+        lineEnds(below(at));
+        const unsigned size = static_cast<unsigned>(std::countr_zero(~(m.symbol >> at)));
+        if (!onSymbol(std::string_view(reinterpret_cast<const char*>(buf + p + at), size))) {
+          f = at;  // before a parenthesis that ends the block
+          fell = false;
+          break;
+        }
+      }
+    } else {
+      run_.yieldFor(static_cast<unsigned>(std::popcount(tokens)));
+    }
+    lineEnds(below(f));
+    if (tokens & below(f) & ~lineStart) codeOnLine_ = 1;
+    depth_ += std::popcount(m.open & below(f)) - std::popcount(m.close & below(f));
+    if (f == 0) break;
+    p += f;
+    pos_ = p;
+    held_ = 0;
+    if (fell) {
+      tokData_ = ")";
+      len_ = 1;
+      kind_ = kTokParen;
+      return true;
+    }
+    if (f < 64) {
+      // A symbol ending at p holds the delimiter there.
+      held_ = (m.symbol >> (f - 1)) & 1;
+      return false;
+    }
+  }
+  if (p != pos_) {
+    pos_ = p;
+    held_ = 0;
+  }
+  return false;
+#else
+  (void)minDepth;
+  (void)onSymbol;
+  return false;
+#endif
+}
 
 template <bool TrackDepth, class Step>
 bool Scanner::quickTokens(Step&& step) {
