@@ -299,7 +299,7 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
 }
 
-inline BlockMasks classifyBlock(const unsigned char* p, bool tabIsBlank) {
+[[gnu::always_inline]] inline BlockMasks classifyBlock(const unsigned char* p, bool tabIsBlank) {
   BlockMasks m;
   const __m128i tab = _mm_set1_epi8(tabIsBlank ? '\t' : ' ');
   for (unsigned at = 0; at < 64; at += 16) {
@@ -324,6 +324,15 @@ inline BlockMasks classifyBlock(const unsigned char* p, bool tabIsBlank) {
 
 // The bits below bit n.
 inline std::uint64_t below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+// The number of bits set, in registers: the baseline instruction set has no
+// population count, and the library call would cost more than this.
+inline std::int32_t bitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::int32_t>((x * 0x0101010101010101ull) >> 56);
+}
 
 }  // namespace detail
 
@@ -366,7 +375,7 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
     // depth can only get there when it is not above the closing
     // parentheses' count.
     bool fell = false;
-    if (depth_ - std::popcount(m.close & below(f)) < minDepth) {
+    if (depth_ - detail::bitCount(m.close & below(f)) < minDepth) {
       std::int32_t d = depth_;
       for (std::uint64_t parens = (m.open | m.close) & below(f); parens; parens &= parens - 1) {
         const unsigned at = static_cast<unsigned>(std::countr_zero(parens));
@@ -394,7 +403,7 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
       }
     };
     if (PerSymbol) {
-      run_.yieldFor(static_cast<unsigned>(std::popcount((m.open | m.close) & below(f))));
+      run_.yieldFor(static_cast<unsigned>(detail::bitCount((m.open | m.close) & below(f))));
       for (std::uint64_t sy = starts & below(f); sy; sy &= sy - 1) {
         const unsigned at = static_cast<unsigned>(std::countr_zero(sy));
         lineEnds(below(at));
@@ -406,11 +415,11 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
         }
       }
     } else {
-      run_.yieldFor(static_cast<unsigned>(std::popcount(tokens)));
+      run_.yieldFor(static_cast<unsigned>(detail::bitCount(tokens)));
     }
     lineEnds(below(f));
     if (tokens & below(f) & ~lineStart) codeOnLine_ = 1;
-    depth_ += std::popcount(m.open & below(f)) - std::popcount(m.close & below(f));
+    depth_ += detail::bitCount(m.open & below(f)) - detail::bitCount(m.close & below(f));
     if (f == 0) break;
     p += f;
     pos_ = p;
