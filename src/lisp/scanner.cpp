@@ -90,24 +90,6 @@ inline std::size_t runLength(const unsigned char* buf, std::size_t pos, std::siz
 }
 
 #if defined(__SSE2__)
-// The number of leading bytes (0 to 16) of the 16 at `p` that continue a
-// symbol (kSymbolRun), found for all 16 at once.
-inline unsigned symbolRun16(const unsigned char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Printable, blank excluded: 0x21..0x7E (bytes from 0x80 compare negative).
-  __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-  __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')), _mm_cmpeq_epi8(v, _mm_set1_epi8(')')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-  ok = _mm_andnot_si128(bad, ok);
-  const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
-  return stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
-}
-
 // The number of leading bytes (0 to 16) of the 16 at `p` that the character
 // rules pass through unchanged: printable bytes, VT, FF and, when `tab` is
 // '\t', tabs; `stop1` and `stop2` excepted.
@@ -477,7 +459,7 @@ void Scanner::symbol(int first) {
       // 16 bytes at a time: the buffer and the token have room for a whole
       // block past their ends.
       while (p < stop) {
-        const unsigned n = symbolRun16(buf + p);
+        const unsigned n = detail::symbolRun16(buf + p);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + p)));
         const std::size_t take = n < stop - p ? n : stop - p;
         p += take;

@@ -149,6 +149,9 @@ class Scanner {
   int readCharSlow();
   int readTokenSlow();
   bool quickToken();
+  // The size of the token starting with ' ` , ? or # at p on the quick path
+  // (0: the general path reads it); `held`: the byte behind it is held.
+  std::size_t otherTokenSize(unsigned char c, std::size_t p, std::uint32_t& held) const;
   int fetch();  // next raw byte, -1 at the end
   void unfetch() { --pos_; }
   bool refill();
@@ -237,29 +240,37 @@ constexpr bool continuesSymbol(unsigned c) {
          c != ',' && c != '\\';
 }
 
+#if defined(__SSE2__)
+// The number of leading bytes (0 to 16) of the 16 at `p` that continue a
+// symbol, found for all 16 at once.
+inline unsigned symbolRun16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Printable, blank excluded: 0x21..0x7E (bytes from 0x80 compare negative).
+  __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')), _mm_cmpeq_epi8(v, _mm_set1_epi8(')')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  ok = _mm_andnot_si128(bad, ok);
+  const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
+  return stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
+}
+#endif
+
 // The number of leading bytes of the run at `p` that continue a symbol. May
 // look up to 15 bytes beyond the run's end.
 inline std::size_t symbolRun(const unsigned char* p) {
-#if defined(__SSE2__)
   std::size_t n = 0;
+#if defined(__SSE2__)
   for (;;) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    // Printable, blank excluded: 0x21..0x7E (bytes from 0x80 compare negative).
-    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-    __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')), _mm_cmpeq_epi8(v, _mm_set1_epi8(')')));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    ok = _mm_andnot_si128(bad, ok);
-    const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
-    if (stops) return n + static_cast<unsigned>(__builtin_ctz(stops));
-    n += 16;
+    const unsigned k = symbolRun16(p + n);
+    n += k;
+    if (k < 16) return n;
   }
 #else
-  std::size_t n = 0;
   while (continuesSymbol(p[n])) ++n;
   return n;
 #endif
@@ -448,6 +459,39 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
 #endif
 }
 
+inline std::size_t Scanner::otherTokenSize(unsigned char c, std::size_t p, std::uint32_t& held) const {
+  const unsigned char* const buf = buf_.get();
+  const unsigned char n = buf[p + 1];
+  held = 0;
+  switch (c) {
+    case '\'':
+    case '`':
+      return 1;
+    case ',':
+      if (n == '@') return 2;
+      held = 1;
+      return holdable_[n] ? 1 : 0;
+    case '?':
+      // ?x, and a lone ? before a parenthesis or a line end; escapes and odd
+      // bytes go the general way.
+      if (n == '(' || n == ')' || n == '\n') {
+        held = 1;
+        return 1;
+      }
+      return plain_[n] && n != '\\' ? 2 : 0;
+    default:  // '#'
+      if (n == '\'') return 2;
+      if (n == '\\') {
+        const unsigned char lit = buf[p + 2];
+        held = lit == '\n';
+        return held ? 2 : plain_[lit] ? 3 : 0;
+      }
+      // Block comments and odd bytes go the general way.
+      held = 1;
+      return n != '|' && holdable_[n] ? 1 : 0;
+  }
+}
+
 template <bool TrackDepth, class Step>
 bool Scanner::quickTokens(Step&& step) {
   if (hasPush_) return false;
@@ -498,64 +542,14 @@ bool Scanner::quickTokens(Step&& step) {
         if (s == QuickStep::kNext) continue;
         return true;
       case detail::kQuickQuote:
-        take(p + 1, 0);
-        other(1);
-        s = step(kTokOther, token());
-        if (s == QuickStep::kNext) continue;
-        return true;
-      case detail::kQuickComma: {
-        const unsigned char n = buf[p + 1];
-        if (n == '@') {
-          take(p + 2, 0);
-          other(2);
-        } else if (holdable_[n]) {
-          take(p + 1, 1);
-          other(1);
-        } else {
-          break;
-        }
-        s = step(kTokOther, token());
-        if (s == QuickStep::kNext) continue;
-        return true;
-      }
-      case detail::kQuickChar: {
-        // ?x, and a lone ? before a parenthesis or a line end.
-        const unsigned char n = buf[p + 1];
-        if (n == '(' || n == ')' || n == '\n') {
-          take(p + 1, 1);
-          other(1);
-        } else if (plain_[n] && n != '\\') {
-          take(p + 2, 0);
-          other(2);
-        } else {
-          break;  // escapes and odd bytes
-        }
-        s = step(kTokOther, token());
-        if (s == QuickStep::kNext) continue;
-        return true;
-      }
+      case detail::kQuickComma:
+      case detail::kQuickChar:
       case detail::kQuickHash: {
-        const unsigned char n = buf[p + 1];
-        if (n == '\'') {
-          take(p + 2, 0);
-          other(2);
-        } else if (n == '\\') {
-          const unsigned char lit = buf[p + 2];
-          if (lit == '\n') {
-            take(p + 2, 1);
-            other(2);
-          } else if (plain_[lit]) {
-            take(p + 3, 0);
-            other(3);
-          } else {
-            break;
-          }
-        } else if (n != '|' && holdable_[n]) {
-          take(p + 1, 1);
-          other(1);
-        } else {
-          break;  // block comments and odd bytes
-        }
+        std::uint32_t held = 0;
+        const std::size_t size = otherTokenSize(c, p, held);
+        if (size == 0) break;
+        take(p + size, held);
+        other(size);
         s = step(kTokOther, token());
         if (s == QuickStep::kNext) continue;
         return true;
