@@ -349,15 +349,19 @@ bool Recognizer::scanBodies(NameEntry* entry) {
     it->controlCount = controls_;
     controls_ += b.outerControls;
   };
+  // Closes the bodies the depth has fallen out of.
+  auto closeEnded = [&] {
+    while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+  };
 
   bodies_.clear();
   controls_ = 0;
   state_.filter.sync(tables_);
   open(entry);
   DefName d;
+  // The frequent tokens of a body are read in blocks and on the scanner's
+  // quick path, with the same effects as the token by token loop below.
   using Step = Scanner::QuickStep;
-  // The frequent tokens of a body, read on the scanner's quick path with the
-  // same effects as below.
   // A symbol or other token that may be a call.
   auto mayCall = [this](std::string_view t) {
     const std::uint64_t h = lisp::NameFilter::hash(t);
@@ -387,13 +391,13 @@ bool Recognizer::scanBodies(NameEntry* entry) {
   while (!bodies_.empty()) {
     if (sc_.simpleTokens<true>(bodies_.back().startDepth, onSymbol)) {
       // A parenthesis took the depth below the innermost body's start.
-      while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+      closeEnded();
       continue;
     }
     bool more;
     if (sc_.quickTokens<true>(quickStep)) {
       if (sc_.kind() == lisp::kTokParen) {
-        while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+        closeEnded();
         continue;
       }
       // Everything but a quote is done with; a quote passes the quoted form.
@@ -407,7 +411,7 @@ bool Recognizer::scanBodies(NameEntry* entry) {
       return false;
     }
     if (sc_.depth() < bodies_.back().startDepth) {
-      while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+      closeEnded();
       continue;
     }
     const int kind = sc_.kind();
@@ -430,7 +434,7 @@ bool Recognizer::scanBodies(NameEntry* entry) {
         if (e && definedHere(e, d.line)) open(e);
       }
       // The body may have ended inside the name's list on bad input.
-      while (!bodies_.empty() && sc_.depth() < bodies_.back().startDepth) close();
+      closeEnded();
       continue;
     }
     const std::string_view t = sc_.token();
