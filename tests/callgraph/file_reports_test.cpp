@@ -13,7 +13,26 @@
 namespace kvd::test {
 namespace {
 
-using FileReportsTest = StatsTest;
+class FileReportsTest : public StatsTest {
+ protected:
+  // The file function tables (-C) of the prepared tables, as written.
+  std::string fileTables() {
+    prepareTables();
+    run.opt.fileTables = true;
+    openListing();
+    writeFileFunctionTables(run);
+    return closeListing();
+  }
+  // The directory information (-dirstat) of the prepared tables, as written.
+  std::string directoryInfo() {
+    prepareTables();
+    prepareFileMetrics(run);
+    run.opt.dirStat = true;
+    openListing();
+    writeDirectoryInfo(run);
+    return closeListing();
+  }
+};
 
 TEST_F(FileReportsTest, PreparationClampsMetricsAndFillsSortedDirectories) {
   FileRec* a = scannedFile("/src/lib/a.lsp", 100, 150, 10, 12, 2);  // odd counts are lowered
@@ -142,11 +161,7 @@ TEST_F(FileReportsTest, FileWithOnlyAFurtherDefinition) {
   FileRec* again = scannedFile("/q/again.lsp", 40, 0, 4, 4, 0, 1);
   NameEntry* f = define("f", main, 2, 60, 0, 6, 0, 0, 1);
   f->morePlaces.push_back(DefPlace{again, 1});
-  prepareTables();
-  run.opt.fileTables = true;
-  openListing();
-  writeFileFunctionTables(run);
-  std::string text = closeListing();
+  const std::string text = fileTables();
   std::string againTable = titled("/q/again.lsp", 1, 1) +
                            "\nLINE   FUNCTION   [SRC BYTES,CMNT BYTES,LINES,BYTES/LINE,FUNCS CALLED,CTRL STMTS]\n"
                            "1    : f()  [multiple definition of (1)]\n"
@@ -164,10 +179,6 @@ TEST_F(FileReportsTest, FileWithOnlyAFurtherDefinition) {
 // nothing by zero.
 TEST_F(FileReportsTest, FileTableWithoutRows) {
   scannedFile("/z/odd.lsp", 10, 0, 2, 1, 1, 0);
-  prepareTables();
-  run.opt.fileTables = true;
-  openListing();
-  writeFileFunctionTables(run);
   std::string expected =
       titled("FILE FUNCTION TABLES (option -C[s])", 1, 1) + titled("/z/odd.lsp", 1, 1) +
       "\nLINE   FUNCTION   [SRC BYTES,CMNT BYTES,LINES,BYTES/LINE,FUNCS CALLED,CTRL STMTS]\n"
@@ -185,7 +196,7 @@ TEST_F(FileReportsTest, FileTableWithoutRows) {
       framed("AVERAGE # OF LINES/FUNCTION              : 0.00  [0 ... 0]", 3) + "\n" +
       framed("AVERAGE # OF BYTES/LINE                  : 0.00", 3) + "\n" +
       framed("AVERAGE # OF CONTROL STATEMENTS/FUNCTION : 0.00  [0 ... 0]", 3) + "\n" + border() + "\n\n";
-  EXPECT_EQ(closeListing(), expected);
+  EXPECT_EQ(fileTables(), expected);
 }
 
 // The first column is as wide as the longest directory name: a long name
@@ -194,11 +205,6 @@ TEST_F(FileReportsTest, DirectoryInformationWithLongNames) {
   scannedFile("/home/projects/lisp/one.lsp", 1000, 250, 11, 10, 2);
   scannedFile("/home/projects/lisp/two.lsp", 400, 0, 20, 20, 1);
   scannedFile("/Alpha/a.lsp", 50, 0, 5, 3, 0);
-  prepareTables();
-  prepareFileMetrics(run);
-  run.opt.dirStat = true;
-  openListing();
-  writeDirectoryInfo(run);
   std::string expected =
       titled("DIRECTORY INFORMATION", 1, 1) +
       "\nDIRECTORY             FILES      SIZE/ SCANNED         LINES/SCANNED        ITEMS           CODE SIZE  CODE "
@@ -208,17 +214,12 @@ TEST_F(FileReportsTest, DirectoryInformationWithLongNames) {
       "\n/home/projects/lisp/:     2,     1400/    1400 bytes,     31/     31 lines,    3 functions,      1150,     "
       "82.14%,    30,    96.77%"
       "\n\n";
-  EXPECT_EQ(closeListing(), expected);
+  EXPECT_EQ(directoryInfo(), expected);
   EXPECT_EQ(host.screenText, "writing directory information\n");
 }
 
 TEST_F(FileReportsTest, DirectoryInformationWithShortName) {
   scannedFile("/x/one.lsp", 1000, 250, 11, 10, 2);
-  prepareTables();
-  prepareFileMetrics(run);
-  run.opt.dirStat = true;
-  openListing();
-  writeDirectoryInfo(run);
   std::string expected =
       titled("DIRECTORY INFORMATION", 1, 1) +
       "\nDIR  FILES      SIZE/ SCANNED         LINES/SCANNED        ITEMS           CODE SIZE  CODE RATIO    LOC  LOC "
@@ -226,7 +227,7 @@ TEST_F(FileReportsTest, DirectoryInformationWithShortName) {
       "\n/x/:     1,     1000/    1000 bytes,     11/     11 lines,    2 functions,       750,     75.00%,    10,    "
       "90.91%"
       "\n\n";
-  EXPECT_EQ(closeListing(), expected);
+  EXPECT_EQ(directoryInfo(), expected);
 }
 
 // Items f and g are numbered; h is not; the empty name never appears.
