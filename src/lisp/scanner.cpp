@@ -50,7 +50,7 @@ constexpr Table kLiteralSpecial = [] {
 // Bytes that continue a symbol without any further test.
 constexpr Table kSymbolRun = [] {
   Table t{};
-  for (unsigned c = 0x21; c <= 0x7E; ++c) t[c] = !kDelimiter[c] && c != '\\';
+  for (unsigned c = 0; c < 256; ++c) t[c] = detail::continuesSymbol(c);
   return t;
 }();
 

@@ -241,20 +241,20 @@ constexpr bool continuesSymbol(unsigned c) {
 }
 
 #if defined(__SSE2__)
-// The number of leading bytes (0 to 16) of the 16 at `p` that continue a
-// symbol, found for all 16 at once.
-inline unsigned symbolRun16(const unsigned char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// The bytes of `v` that continue a symbol (continuesSymbol), all 16 at once.
+inline __m128i symbolBytes(__m128i v) {
+  const auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
   // Printable, blank excluded: 0x21..0x7E (bytes from 0x80 compare negative).
-  __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-  __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('(')), _mm_cmpeq_epi8(v, _mm_set1_epi8(')')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-  ok = _mm_andnot_si128(bad, ok);
+  const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  __m128i stops = _mm_or_si128(_mm_or_si128(eq('('), eq(')')), _mm_or_si128(eq('\''), eq('`')));
+  stops = _mm_or_si128(stops, _mm_or_si128(_mm_or_si128(eq('"'), eq(';')), _mm_or_si128(eq(','), eq('\\'))));
+  return _mm_andnot_si128(stops, printable);
+}
+
+// The number of leading bytes (0 to 16) of the 16 at `p` that continue a
+// symbol.
+inline unsigned symbolRun16(const unsigned char* p) {
+  const __m128i ok = symbolBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
   return stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16u;
 }
@@ -317,10 +317,7 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
     const __m128i open = eq('('), close = eq(')');
-    __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-    __m128i stops = _mm_or_si128(_mm_or_si128(open, close), _mm_or_si128(eq('\''), eq('`')));
-    stops = _mm_or_si128(stops, _mm_or_si128(_mm_or_si128(eq('"'), eq(';')), _mm_or_si128(eq(','), eq('\\'))));
-    m.symbol |= bits16(_mm_andnot_si128(stops, printable), at);
+    m.symbol |= bits16(symbolBytes(v), at);
     m.blank |= bits16(_mm_or_si128(_mm_or_si128(eq(' '), _mm_cmpeq_epi8(v, tab)), _mm_or_si128(eq('\v'), eq('\f'))), at);
     m.newline |= bits16(eq('\n'), at);
     m.open |= bits16(open, at);
