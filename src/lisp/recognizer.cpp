@@ -66,6 +66,10 @@ class Recognizer {
 
   bool significant();
   bool passQuoted();
+  // One token on the scanner's quick path, strings included (false: none
+  // there, nothing taken).
+  bool takeOneQuick();
+  bool passList(std::int32_t listDepth);
   static bool isQuote(std::string_view t) { return !t.empty() && (t[0] == '\'' || t[0] == '`'); }
   bool skipToTopLevel();
   bool readSchemeName(DefName& out);
@@ -127,30 +131,38 @@ bool Recognizer::passQuoted() {
   for (;;) {
     if (!isQuote(sc_.token())) break;
     if (sc_.readDepthToken() < 0) return false;
-    if (sc_.kind() == lisp::kTokParen && tokenIs("(")) {
-      const std::int32_t listDepth = sc_.depth();
-      while (sc_.depth() >= listDepth)
-        if (sc_.readDepthToken() < 0) return false;
-    }
+    if (sc_.kind() == lisp::kTokParen && tokenIs("(") && !passList(sc_.depth())) return false;
     if (sc_.readDepthToken() < 0) return false;
   }
   if (countControls_ && sc_.kind() == lisp::kTokSymbol && isControlKeyword(sc_.token())) ++controls_;
   return true;
 }
 
+bool Recognizer::takeOneQuick() {
+  return sc_.quickTokens<true>([this](int, std::string_view) {
+    run_.yield();
+    return Scanner::QuickStep::kStopAfter;
+  });
+}
+
+// Passes the tokens of a quoted list, quotes and all, until the depth falls
+// below `listDepth`. False at the end of the file.
+bool Recognizer::passList(std::int32_t listDepth) {
+  while (sc_.depth() >= listDepth) {
+    if (sc_.simpleTokens<false>(listDepth, [](std::string_view) { return true; })) break;
+    if (!takeOneQuick() && sc_.readDepthToken() < 0) return false;
+  }
+  return true;
+}
+
 bool Recognizer::skipToTopLevel() {
-  using Step = Scanner::QuickStep;
   while (sc_.depth() > 0) {
     // Tokens need nothing but the depth here, quotes aside. (Control
     // statements counted out here would not be used: each body starts its
     // own count.) Blocks of plain tokens first, then one token of another
     // kind.
     if (sc_.simpleTokens<false>(1, [](std::string_view) { return true; })) break;
-    const bool stopped = sc_.quickTokens<true>([this](int, std::string_view) {
-      run_.yield();
-      return Step::kStopAfter;
-    });
-    if (!stopped) {
+    if (!takeOneQuick()) {
       if (!significant()) return false;
     } else if (sc_.kind() == lisp::kTokOther && isQuote(sc_.token()) && !passQuoted()) {
       return false;
