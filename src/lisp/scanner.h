@@ -304,6 +304,7 @@ struct BlockMasks {
   std::uint64_t close = 0;
   std::uint64_t hashOrChar = 0;  // '#' and '?', which start tokens of their own
   std::uint64_t qOrB = 0;        // the first letters of quote and backquote
+  std::uint64_t quote = 0;       // ' and `
 };
 
 inline std::uint64_t bits16(__m128i m, unsigned at) {
@@ -323,6 +324,7 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
     m.open |= bits16(open, at);
     m.close |= bits16(close, at);
     m.hashOrChar |= bits16(_mm_or_si128(eq('#'), eq('?')), at);
+    m.quote |= bits16(_mm_or_si128(eq('\''), eq('`')), at);
     const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
     m.qOrB |= bits16(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('q')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'))), at);
   }
@@ -357,7 +359,10 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
     const detail::BlockMasks m = detail::classifyBlock(buf + p, tabIsBlank);
     // p is never inside a symbol, so a symbol byte at bit 0 starts one.
     const std::uint64_t starts = m.symbol & ~(m.symbol << 1);
-    const std::uint64_t simple = m.symbol | m.blank | m.newline | m.open | m.close;
+    // A quote followed by a plain symbol passes it unseen, whatever comes
+    // next: both are taken here, and the symbol is not offered.
+    const std::uint64_t pairedQuotes = m.quote & ((starts & ~m.hashOrChar) >> 1);
+    const std::uint64_t simple = m.symbol | m.blank | m.newline | m.open | m.close | pairedQuotes;
     // The first byte for the token by token path: odd bytes, the other
     // delimiters, and tokens starting with '#' or '?'.
     unsigned f = static_cast<unsigned>(std::countr_zero(~simple | (starts & m.hashOrChar)));
@@ -379,6 +384,9 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
         break;
       }
     }
+    // A quote whose symbol stays for the token path goes with it.
+    if (f > 0 && ((pairedQuotes >> (f - 1)) & 1)) --f;
+    const std::uint64_t quoted = (pairedQuotes & below(f)) << 1;
     // A ')' taking the depth below minDepth ends the block behind it; the
     // depth can only get there when it is not above the closing
     // parentheses' count.
@@ -396,7 +404,7 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
         }
       }
     }
-    const std::uint64_t tokens = (starts | m.open | m.close) & below(f);
+    const std::uint64_t tokens = (starts | m.open | m.close | pairedQuotes) & below(f);
     // Line ends, each with the line's code count.
     std::uint64_t newlines = m.newline & below(f);
     std::uint64_t lineStart = 0;  // the bits of the lines ended
@@ -411,8 +419,7 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
       }
     };
     if (PerSymbol) {
-      run_.yieldFor(static_cast<unsigned>(detail::bitCount((m.open | m.close) & below(f))));
-      for (std::uint64_t sy = starts & below(f); sy; sy &= sy - 1) {
+      for (std::uint64_t sy = starts & ~quoted & below(f); sy; sy &= sy - 1) {
         const unsigned at = static_cast<unsigned>(std::countr_zero(sy));
         lineEnds(below(at));
         const unsigned size = static_cast<unsigned>(std::countr_zero(~(m.symbol >> at)));
@@ -422,6 +429,8 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
           break;
         }
       }
+      // The parentheses, quotes and quoted symbols taken.
+      run_.yieldFor(static_cast<unsigned>(detail::bitCount((m.open | m.close | pairedQuotes | quoted) & below(f))));
     } else {
       run_.yieldFor(static_cast<unsigned>(detail::bitCount(tokens)));
     }

@@ -158,3 +158,26 @@ TEST(SkippedForms, QuotesPassTheNextTokenInBlocksAsOneByOne) {
 
 }  // namespace
 }  // namespace kvd::test
+
+namespace kvd::test {
+namespace {
+
+// A body long enough to be read in blocks: quoted symbols and lists are
+// passed unseen (no calls, no control statements, no lambda), everything
+// after them counts.
+TEST(BlockReading, QuotedSymbolsAndListsInBodies) {
+  LispRun r;
+  r.run.opt.lambda = true;
+  r.analyse("b.lsp",
+            "(defun g () 1)\n(defun h () 2)\n"
+            "(defun f (x)\n"
+            "  (when x (g) 'g `h '(g h) (if 'h (h) (g)) 'if `(when ,x))\n"
+            "  (list 'lambda (lambda (y) (h y)) 'when (cond (x (g)))))\n"
+            ";; padding so that the last form is read in blocks too ----------------------------\n");
+  EXPECT_EQ(r.calls("f"), (std::vector<std::string>{"g", "h", "g", "g"}));  // h of the lambda is its own
+  EXPECT_EQ(r.calls("lambda [1]"), std::vector<std::string>{"h"});
+  EXPECT_EQ(r.entry("f")->item->controlCount, 3u);  // when, if, cond
+}
+
+}  // namespace
+}  // namespace kvd::test
