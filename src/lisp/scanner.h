@@ -149,6 +149,12 @@ class Scanner {
   int readCharSlow();
   int readTokenSlow();
   bool quickToken();
+  // A line comment from the ';' at p through its line end, or a string from
+  // the '"' at p, taken with their counts when they end in the buffer and
+  // hold only plain bytes (and line feeds in strings); false otherwise,
+  // with nothing taken.
+  bool takeQuickComment(std::size_t p);
+  bool takeQuickString(std::size_t p);
   // The size of the token starting with ' ` , ? or # at p on the quick path
   // (0: the general path reads it); `held`: the byte behind it is held.
   std::size_t otherTokenSize(unsigned char c, std::size_t p, std::uint32_t& held) const;
@@ -346,6 +352,52 @@ inline std::int32_t bitCount(std::uint64_t x) {
 
 }  // namespace detail
 
+inline bool Scanner::takeQuickComment(std::size_t p) {
+  const std::size_t q = p + 1 + plainRunAt(p + 1, plain_, 0x7F, 0x7F);
+  if (buf_[q] != '\n') return false;  // an odd byte or the buffer's end
+  commentBytes_ += static_cast<std::uint32_t>(q - p);
+  pos_ = q + 1;
+  held_ = 0;
+  newline();
+  return true;
+}
+
+inline bool Scanner::takeQuickString(std::size_t p) {
+  const unsigned char* const buf = buf_.get();
+  std::size_t q = p + 1;
+  std::uint32_t lineFeeds = 0;
+  bool escaped = false;
+  for (;;) {
+    const std::size_t n = plainRunAt(q, stringQuiet_, '"', '\\');
+    if (n) {
+      q += n;
+      escaped = false;
+    }
+    const unsigned char b = buf[q];
+    if (b == '"') {
+      if (!escaped) break;
+      escaped = false;
+    } else if (b == '\\') {
+      escaped = !escaped;
+    } else if (b == '\n') {
+      escaped = false;
+      ++lineFeeds;
+    } else {
+      return false;  // an odd byte or the buffer's end
+    }
+    ++q;
+  }
+  held_ = 0;
+  for (std::size_t nl = p + 1; lineFeeds != 0; ++nl) {
+    if (buf[nl] != '\n') continue;
+    pos_ = nl + 1;  // the progress report reads the position
+    newline();
+    --lineFeeds;
+  }
+  pos_ = q + 1;
+  return true;
+}
+
 template <bool PerSymbol, class OnSymbol>
 bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
 #if defined(__SSE2__)
@@ -437,25 +489,28 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
     lineEnds(below(f));
     if (tokens & below(f) & ~lineStart) codeOnLine_ = 1;
     depth_ += detail::bitCount(m.open & below(f)) - detail::bitCount(m.close & below(f));
-    if (f == 0) break;
-    p += f;
-    pos_ = p;
-    held_ = 0;
-    if (fell) {
-      tokData_ = ")";
-      len_ = 1;
-      kind_ = kTokParen;
-      return true;
+    if (f > 0) {
+      p += f;
+      pos_ = p;
+      held_ = 0;
+      if (fell) {
+        tokData_ = ")";
+        len_ = 1;
+        kind_ = kTokParen;
+        return true;
+      }
     }
     if (f < 64) {
-      // A symbol ending at p holds the delimiter there.
-      held_ = (m.symbol >> (f - 1)) & 1;
-      return false;
+      // Strings and line comments are passed here; anything else is for
+      // the token path. A symbol ending at p holds the delimiter there.
+      if (buf[p] == '"' && takeQuickString(p)) {
+        run_.yield();
+      } else if (!(buf[p] == ';' && takeQuickComment(p))) {
+        if (f > 0) held_ = (m.symbol >> (f - 1)) & 1;
+        return false;
+      }
+      p = pos_;
     }
-  }
-  if (p != pos_) {
-    pos_ = p;
-    held_ = 0;
   }
   return false;
 #else
@@ -528,14 +583,10 @@ bool Scanner::quickTokens(Step&& step) {
         take(p + 1, 0);  // the progress report reads the position
         newline();
         continue;
-      case detail::kQuickComment: {
-        const std::size_t q = p + 1 + plainRunAt(p + 1, plain_, 0x7F, 0x7F);
-        if (buf[q] != '\n') break;  // an odd byte or the buffer's end
-        commentBytes_ += static_cast<std::uint32_t>(q - p);
-        take(q + 1, 0);
-        newline();
+      case detail::kQuickComment:
+        if (!takeQuickComment(p)) break;
+        p = pos_;
         continue;
-      }
       case detail::kQuickOpen:
       case detail::kQuickClose:
         take(p + 1, 0);
@@ -560,50 +611,15 @@ bool Scanner::quickTokens(Step&& step) {
         if (s == QuickStep::kNext) continue;
         return true;
       }
-      case detail::kQuickString: {
-        // Only a string that ends in the buffer and holds nothing but plain
-        // bytes and line feeds.
-        std::size_t q = p + 1;
-        std::uint32_t lineFeeds = 0;
-        bool escaped = false, closed = false;
-        for (;;) {
-          const std::size_t n = plainRunAt(q, stringQuiet_, '"', '\\');
-          if (n) {
-            q += n;
-            escaped = false;
-          }
-          const unsigned char b = buf[q];
-          if (b == '"') {
-            if (!escaped) {
-              closed = true;
-              break;
-            }
-            escaped = false;
-          } else if (b == '\\') {
-            escaped = !escaped;
-          } else if (b == '\n') {
-            escaped = false;
-            ++lineFeeds;
-          } else {
-            break;
-          }
-          ++q;
-        }
-        if (!closed) break;
-        for (std::size_t nl = p + 1; lineFeeds != 0; ++nl) {
-          if (buf[nl] != '\n') continue;
-          take(nl + 1, 0);
-          newline();
-          --lineFeeds;
-        }
-        take(q + 1, 0);
+      case detail::kQuickString:
+        if (!takeQuickString(p)) break;
+        p = pos_;
         tokData_ = tok_;
         len_ = 0;
         kind_ = kTokString;
         s = step(kTokString, token());
         if (s == QuickStep::kNext) continue;
         return true;
-      }
       case detail::kQuickSymbol: {
         const std::size_t q = p + 1 + detail::symbolRun(buf + p + 1);
         // The general path reads across the buffer's end and takes over-long
