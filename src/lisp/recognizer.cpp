@@ -149,7 +149,7 @@ bool Recognizer::takeOneQuick() {
 // below `listDepth`. False at the end of the file.
 bool Recognizer::passList(std::int32_t listDepth) {
   while (sc_.depth() >= listDepth) {
-    if (sc_.simpleTokens<false>(listDepth, [](std::string_view) { return true; })) break;
+    if (sc_.simpleTokens<false>(listDepth, [](int, std::string_view) { return true; })) break;
     if (!takeOneQuick() && sc_.readDepthToken() < 0) return false;
   }
   return true;
@@ -161,7 +161,7 @@ bool Recognizer::skipToTopLevel() {
     // statements counted out here would not be used: each body starts its
     // own count.) Blocks of plain tokens first, then one token of another
     // kind.
-    if (sc_.simpleTokens<false>(1, [](std::string_view) { return true; })) break;
+    if (sc_.simpleTokens<false>(1, [](int, std::string_view) { return true; })) break;
     if (!takeOneQuick()) {
       if (!significant()) return false;
     } else if (sc_.kind() == lisp::kTokOther && isQuote(sc_.token()) && !passQuoted()) {
@@ -379,29 +379,25 @@ bool Recognizer::scanBodies(NameEntry* entry) {
     const std::uint64_t h = lisp::NameFilter::hash(t);
     if (state_.filter.mayContain(h)) noteCall(t, h);
   };
-  auto onSymbol = [this, &mayCall](std::string_view t) {
-    if ((lambda_ && t == "lambda") || (scheme_ && t == "define")) return false;
+  // A symbol or another token but a quote.
+  auto onToken = [this, &mayCall](int kind, std::string_view t) {
+    if (kind == lisp::kTokSymbol) {
+      if ((lambda_ && t == "lambda") || (scheme_ && t == "define")) return false;
+      if (isControlKeyword(t)) ++controls_;
+    }
     run_.yield();
-    if (isControlKeyword(t)) ++controls_;
     mayCall(t);
     return true;
   };
   // One token of another kind, then the blocks again.
-  auto quickStep = [this, &onSymbol, &mayCall](int kind, std::string_view t) {
-    switch (kind) {
-      case lisp::kTokSymbol:
-        return onSymbol(t) ? Step::kStopAfter : Step::kStopBefore;
-      case lisp::kTokOther:
-        run_.yield();
-        if (!isQuote(t)) mayCall(t);
-        return Step::kStopAfter;
-      default:
-        run_.yield();
-        return Step::kStopAfter;
-    }
+  auto quickStep = [this, &onToken](int kind, std::string_view t) {
+    if ((kind == lisp::kTokSymbol || kind == lisp::kTokOther) && !isQuote(t))
+      return onToken(kind, t) ? Step::kStopAfter : Step::kStopBefore;
+    run_.yield();
+    return Step::kStopAfter;
   };
   while (!bodies_.empty()) {
-    if (sc_.simpleTokens<true>(bodies_.back().startDepth, onSymbol)) {
+    if (sc_.simpleTokens<true>(bodies_.back().startDepth, onToken)) {
       // A parenthesis took the depth below the innermost body's start.
       closeEnded();
       continue;

@@ -22,9 +22,11 @@ namespace {
 
 // Files are read in large blocks; the per-byte work stays on a pointer.
 constexpr std::size_t kBufferSize = 64 * 1024;
-// The buffer has this many bytes of slack behind a full block, so that the
-// block scans may load 16 bytes from any position below the end.
-constexpr std::size_t kBufferSlack = 16;
+// The buffer has this many bytes of slack behind the bytes read, kept 0, so
+// that the scans may load 16 bytes from any position below the end and the
+// block classes may cover a whole 64-byte block beyond it.
+constexpr std::size_t kBufferSlack = 64;
+constexpr std::size_t kMaskBlocks = (kBufferSize + kBufferSlack) / 64;
 
 using Table = std::array<bool, 256>;
 
@@ -170,6 +172,9 @@ Scanner::~Scanner() {
   if (fd_ >= 0) ::close(fd_);
   // The read buffer goes to the next file of the run.
   if (buf_ && run_.lisp && !run_.lisp->spareBuffer) run_.lisp->spareBuffer = std::move(buf_);
+#if defined(__SSE2__)
+  if (masks_ && run_.lisp && !run_.lisp->spareMasks) run_.lisp->spareMasks = std::move(masks_);
+#endif
 }
 
 bool Scanner::open(const std::string& path, int& err) {
@@ -197,6 +202,12 @@ bool Scanner::open(const std::string& path, int& err) {
     buf_ = std::move(run_.lisp->spareBuffer);
   else
     buf_.reset(new unsigned char[kBufferSize + kBufferSlack]);
+#if defined(__SSE2__)
+  if (run_.lisp && run_.lisp->spareMasks)
+    masks_ = std::move(run_.lisp->spareMasks);
+  else
+    masks_.reset(new detail::BlockMasks[kMaskBlocks]);
+#endif
   // The byte at the end of the buffered bytes is always 0 (see quickToken).
   std::memset(buf_.get(), 0, kBufferSlack);
   return true;
@@ -206,6 +217,7 @@ bool Scanner::refill() {
   if (atEnd_ || fd_ < 0) return false;
   bufStart_ += end_;
   pos_ = end_ = 0;
+  masksDone_ = 0;
   for (;;) {
     ssize_t n = ::read(fd_, buf_.get(), kBufferSize);
     if (n > 0) {
@@ -221,6 +233,17 @@ bool Scanner::refill() {
     return false;
   }
 }
+
+#if defined(__SSE2__)
+void Scanner::classifyUpTo(std::size_t blocks) {
+  // A few blocks ahead at a time; only blocks within the bytes read and the
+  // zeroed slack behind them.
+  const std::size_t last = std::min(std::max(blocks, masksDone_ + 8), std::min(end_ / 64 + 1, kMaskBlocks));
+  const bool tabIsBlank = plain_['\t'];
+  for (; masksDone_ < last; ++masksDone_)
+    masks_[masksDone_] = detail::classifyBlock(buf_.get() + masksDone_ * 64, tabIsBlank);
+}
+#endif
 
 int Scanner::fetch() {
   if (pos_ == end_ && !refill()) return -1;

@@ -25,6 +25,10 @@ class Run;
 
 namespace lisp {
 
+namespace detail {
+struct BlockMasks;
+}
+
 // Token kinds.
 enum TokenKind : int {
   kTokOther = 1,     // quote characters, '#' forms, character literals, delimiters, ",@", end of file
@@ -112,16 +116,20 @@ class Scanner {
   template <bool TrackDepth, class Step>
   bool quickTokens(Step&& step);
 
-  // Takes blanks, line ends, parentheses and plain symbols in blocks of 64
-  // bytes, following the depth, with the same effects as reading them one by
-  // one with readDepthToken. With PerSymbol each symbol is offered to
-  // `onSymbol(text)` in turn (which passes the yield point for it, or
-  // answers false to leave it untaken); without it symbols are only passed.
+  // Takes blanks, line ends, parentheses, plain symbols, the tokens that
+  // start with ',' '?' or '#' (block comments aside), quotes with the symbol
+  // or list they pass, strings and line comments in blocks of 64 bytes,
+  // following the depth, with the same effects as reading them one by one
+  // with readDepthToken and passing quoted forms. With PerSymbol each symbol
+  // and each other token but a quote is offered to `onToken(kind, text)` in
+  // turn (which passes the yield point for it, or answers false to leave it
+  // untaken); without it they are only passed, and quoted lists need not end
+  // in the block.
   // True when a ')' took the depth below `minDepth` (it is the current
-  // token); false when the next token is none of these, or near the end of
-  // the buffer (nothing of it taken).
-  template <bool PerSymbol, class OnSymbol>
-  bool simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol);
+  // token); false when the next token is for the token path, or near the end
+  // of the buffer (nothing of it taken).
+  template <bool PerSymbol, class OnToken>
+  bool simpleTokens(std::int32_t minDepth, OnToken&& onToken);
 
   std::string_view token() const { return std::string_view(tokData_, len_); }
   int kind() const { return kind_; }
@@ -158,6 +166,10 @@ class Scanner {
   // The size of the token starting with ' ` , ? or # at p on the quick path
   // (0: the general path reads it); `held`: the byte behind it is held.
   std::size_t otherTokenSize(unsigned char c, std::size_t p, std::uint32_t& held) const;
+  // The classes of the 64 bytes from p (at most 64 bytes before the end of
+  // the buffered bytes), from the blocks classified so far.
+  detail::BlockMasks blockAt(std::size_t p);
+  void classifyUpTo(std::size_t blocks);
   int fetch();  // next raw byte, -1 at the end
   void unfetch() { --pos_; }
   bool refill();
@@ -198,6 +210,11 @@ class Scanner {
   int fd_ = -1;
 
   std::unique_ptr<unsigned char[]> buf_;
+  // The classes of the buffer's bytes for the block scans, per aligned
+  // 64-byte block: each byte is classified once, however often the scans
+  // stop and start again within its block.
+  std::unique_ptr<detail::BlockMasks[]> masks_;
+  std::size_t masksDone_ = 0;  // blocks classified since the buffer was filled
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::uint64_t bufStart_ = 0;  // file offset of buf_[0]
@@ -300,7 +317,6 @@ enum : unsigned char {
 // quickEnd_ values.
 enum : unsigned char { kEndSlow = 0, kEndTaken, kEndHeld };
 
-#if defined(__SSE2__)
 // One bit per byte of a 64-byte block, for the classes simpleTokens needs.
 struct BlockMasks {
   std::uint64_t symbol = 0;  // continues a symbol
@@ -311,8 +327,10 @@ struct BlockMasks {
   std::uint64_t hashOrChar = 0;  // '#' and '?', which start tokens of their own
   std::uint64_t qOrB = 0;        // the first letters of quote and backquote
   std::uint64_t quote = 0;       // ' and `
+  std::uint64_t comma = 0;
 };
 
+#if defined(__SSE2__)
 inline std::uint64_t bits16(__m128i m, unsigned at) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
 }
@@ -331,6 +349,7 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
     m.close |= bits16(close, at);
     m.hashOrChar |= bits16(_mm_or_si128(eq('#'), eq('?')), at);
     m.quote |= bits16(_mm_or_si128(eq('\''), eq('`')), at);
+    m.comma |= bits16(eq(','), at);
     const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
     m.qOrB |= bits16(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('q')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'))), at);
   }
@@ -351,6 +370,21 @@ inline std::int32_t bitCount(std::uint64_t x) {
 }
 
 }  // namespace detail
+
+#if defined(__SSE2__)
+inline detail::BlockMasks Scanner::blockAt(std::size_t p) {
+  const std::size_t b = p >> 6;
+  if (masksDone_ < b + 2) classifyUpTo(b + 2);
+  const detail::BlockMasks& x = masks_[b];
+  const unsigned o = p & 63;
+  if (o == 0) return x;
+  const detail::BlockMasks& y = masks_[b + 1];
+  const auto w = [o](std::uint64_t lo, std::uint64_t hi) { return lo >> o | hi << (64 - o); };
+  return detail::BlockMasks{w(x.symbol, y.symbol), w(x.blank, y.blank), w(x.newline, y.newline), w(x.open, y.open),
+                    w(x.close, y.close),   w(x.hashOrChar, y.hashOrChar), w(x.qOrB, y.qOrB), w(x.quote, y.quote),
+                            w(x.comma, y.comma)};
+}
+#endif
 
 inline bool Scanner::takeQuickComment(std::size_t p) {
   const std::size_t q = p + 1 + plainRunAt(p + 1, plain_, 0x7F, 0x7F);
@@ -398,56 +432,116 @@ inline bool Scanner::takeQuickString(std::size_t p) {
   return true;
 }
 
-template <bool PerSymbol, class OnSymbol>
-bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
+template <bool PerSymbol, class OnToken>
+bool Scanner::simpleTokens(std::int32_t minDepth, OnToken&& onToken) {
 #if defined(__SSE2__)
   using detail::below;
   if (hasPush_) return false;
   const unsigned char* const buf = buf_.get();
-  const bool tabIsBlank = plain_['\t'];
   std::size_t p = pos_;
   for (;;) {
     if (end_ - p < 64) break;
-    const detail::BlockMasks m = detail::classifyBlock(buf + p, tabIsBlank);
-    // p is never inside a symbol, so a symbol byte at bit 0 starts one.
-    const std::uint64_t starts = m.symbol & ~(m.symbol << 1);
+    const detail::BlockMasks m = blockAt(p);
+    // p is never inside a token. The tokens that start with ',' '?' or '#'
+    // are found in order, as each may take the bytes behind it: "?;" is no
+    // comment, "#'" no quote, and a symbol starts behind "?a" or ",@".
+    std::uint64_t sym = m.symbol;
+    std::uint64_t others = 0;     // the first bytes of those tokens
+    std::uint64_t otherBytes = 0; // all their bytes
+    std::uint64_t heldEnds = 0;   // their last bytes, where the byte behind is held
+    unsigned stop = 64;           // the first token for the token path
+    for (std::uint64_t c = m.hashOrChar | m.comma; c; c &= c - 1) {
+      const unsigned at = static_cast<unsigned>(std::countr_zero(c));
+      if ((otherBytes >> at) & 1) continue;
+      const unsigned char ch = buf[p + at];
+      // '?' and '#' start tokens only where no symbol goes on.
+      if (ch != ',' && (!((sym >> at) & 1) || (at > 0 && ((sym >> (at - 1)) & 1)))) continue;
+      std::uint32_t held = 0;
+      const std::size_t size = otherTokenSize(ch, p + at, held);
+      if (size == 0 || at + size > 64) {
+        stop = at;
+        break;
+      }
+      const std::uint64_t bytes = below(at + static_cast<unsigned>(size)) & ~below(at);
+      others |= std::uint64_t{1} << at;
+      otherBytes |= bytes;
+      sym &= ~bytes;
+      if (held) heldEnds |= std::uint64_t{1} << (at + size - 1);
+    }
+    const std::uint64_t open = m.open & ~otherBytes, close = m.close & ~otherBytes;
+    const std::uint64_t quote = m.quote & ~otherBytes, lineFeeds = m.newline & ~otherBytes;
+    const std::uint64_t starts = sym & ~(sym << 1);
     // A quote followed by a plain symbol passes it unseen, whatever comes
     // next: both are taken here, and the symbol is not offered.
-    const std::uint64_t pairedQuotes = m.quote & ((starts & ~m.hashOrChar) >> 1);
-    const std::uint64_t simple = m.symbol | m.blank | m.newline | m.open | m.close | pairedQuotes;
-    // The first byte for the token by token path: odd bytes, the other
-    // delimiters, and tokens starting with '#' or '?'.
-    unsigned f = static_cast<unsigned>(std::countr_zero(~simple | (starts & m.hashOrChar)));
-    if (f < 64 && f > 0 && ((m.symbol >> (f - 1)) & 1)) {
+    const std::uint64_t pairedQuotes = quote & ((starts & ~m.hashOrChar) >> 1);
+    // A quote followed by a list passes the list. Skipping, that is no more
+    // than its tokens (the depth cannot fall inside it); in bodies the list
+    // is taken when it ends in the block, and its tokens are not offered.
+    const std::uint64_t listQuotes = quote & (open >> 1);
+    std::uint64_t simple = sym | (m.blank & ~otherBytes) | lineFeeds | open | close | pairedQuotes | otherBytes;
+    if (!PerSymbol) simple |= listQuotes;
+    const std::uint64_t unresolved = starts & m.hashOrChar;
+    auto firstStop = [&](unsigned from) {
+      return from >= 64 ? 64u : static_cast<unsigned>(std::countr_zero((~simple | unresolved) & ~below(from)));
+    };
+    unsigned f = firstStop(0);
+    std::uint64_t lists = 0;  // the quoted lists taken, quotes included
+    if (PerSymbol) {
+      while (f < stop && ((listQuotes >> f) & 1)) {
+        unsigned last = 64;
+        std::int32_t d = 0;
+        for (std::uint64_t parens = (open | close) & ~below(f + 1); parens; parens &= parens - 1) {
+          const unsigned at = static_cast<unsigned>(std::countr_zero(parens));
+          d += (open >> at) & 1 ? 1 : -1;
+          if (d == 0) {
+            last = at;
+            break;
+          }
+        }
+        if (last == 64) break;
+        const std::uint64_t list = below(last + 1) & ~below(f);
+        if (list & ((~simple & ~quote) | unresolved)) break;
+        lists |= list;
+        simple |= list;
+        f = firstStop(last + 1);
+      }
+    }
+    if (stop < f) f = stop;
+    bool blockEnd = false;  // f only marks where the next block starts
+    if (f < 64 && f > 0 && ((sym >> (f - 1)) & 1)) {
       // A symbol ends at f: with a delimiter that byte is held; anything
       // else continues or ends it in ways the token path knows.
       if (quickEnd_[buf[p + f]] != detail::kEndHeld)
         f = 63 - static_cast<unsigned>(std::countl_zero(starts & below(f)));
-    } else if (f == 64 && (m.symbol >> 63)) {
+    } else if (f == 64 && (sym >> 63)) {
       // The last symbol may go on in the next block: it starts the next one.
       f = 63 - static_cast<unsigned>(std::countl_zero(starts));
+      blockEnd = true;
     }
-    // The words quote and backquote are quotes.
-    for (std::uint64_t c = starts & m.qOrB & below(f); c; c &= c - 1) {
+    // The words quote and backquote are quotes (inside a quoted list they
+    // are plain tokens).
+    for (std::uint64_t c = starts & m.qOrB & ~lists & below(f); c; c &= c - 1) {
       const unsigned at = static_cast<unsigned>(std::countr_zero(c));
-      const unsigned size = static_cast<unsigned>(std::countr_zero(~(m.symbol >> at)));
+      const unsigned size = static_cast<unsigned>(std::countr_zero(~(sym >> at)));
       if ((size == 5 || size == 9) && isQuoteWord(std::string_view(reinterpret_cast<const char*>(buf + p + at), size))) {
         f = at;
+        blockEnd = false;
         break;
       }
     }
-    // A quote whose symbol stays for the token path goes with it.
+    // A quote whose symbol stays for the next block or the token path goes
+    // with it.
     if (f > 0 && ((pairedQuotes >> (f - 1)) & 1)) --f;
     const std::uint64_t quoted = (pairedQuotes & below(f)) << 1;
     // A ')' taking the depth below minDepth ends the block behind it; the
     // depth can only get there when it is not above the closing
     // parentheses' count.
     bool fell = false;
-    if (depth_ - detail::bitCount(m.close & below(f)) < minDepth) {
+    if (depth_ - detail::bitCount(close & below(f)) < minDepth) {
       std::int32_t d = depth_;
-      for (std::uint64_t parens = (m.open | m.close) & below(f); parens; parens &= parens - 1) {
+      for (std::uint64_t parens = (open | close) & below(f); parens; parens &= parens - 1) {
         const unsigned at = static_cast<unsigned>(std::countr_zero(parens));
-        if ((m.open >> at) & 1) {
+        if ((open >> at) & 1) {
           ++d;
         } else if (--d < minDepth) {
           f = at + 1;
@@ -456,9 +550,10 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
         }
       }
     }
-    const std::uint64_t tokens = (starts | m.open | m.close | pairedQuotes) & below(f);
+    const std::uint64_t quotes = pairedQuotes | (PerSymbol ? quote & lists : listQuotes);
+    const std::uint64_t tokens = (starts | open | close | quotes | others) & below(f);
     // Line ends, each with the line's code count.
-    std::uint64_t newlines = m.newline & below(f);
+    std::uint64_t newlines = lineFeeds & below(f);
     std::uint64_t lineStart = 0;  // the bits of the lines ended
     auto lineEnds = [&](std::uint64_t upTo) {
       for (; newlines & upTo; newlines &= newlines - 1) {
@@ -471,24 +566,29 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
       }
     };
     if (PerSymbol) {
-      for (std::uint64_t sy = starts & ~quoted & below(f); sy; sy &= sy - 1) {
-        const unsigned at = static_cast<unsigned>(std::countr_zero(sy));
+      // Symbols and the other tokens but quotes, in order.
+      for (std::uint64_t t = (starts | others) & ~quoted & ~lists & below(f); t; t &= t - 1) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(t));
         lineEnds(below(at));
-        const unsigned size = static_cast<unsigned>(std::countr_zero(~(m.symbol >> at)));
-        if (!onSymbol(std::string_view(reinterpret_cast<const char*>(buf + p + at), size))) {
+        const bool isSymbol = (sym >> at) & 1;
+        // A token's bytes run to the first byte of no symbol, or of the next
+        // other token.
+        const std::uint64_t rest = isSymbol ? ~(sym >> at) : ~(otherBytes >> at) | ((others >> at) & ~std::uint64_t{1});
+        const unsigned size = static_cast<unsigned>(std::countr_zero(rest));
+        if (!onToken(isSymbol ? kTokSymbol : kTokOther, std::string_view(reinterpret_cast<const char*>(buf + p + at), size))) {
           f = at;  // before a parenthesis that ends the block
-          fell = false;
+          fell = blockEnd = false;
           break;
         }
       }
-      // The parentheses, quotes and quoted symbols taken.
-      run_.yieldFor(static_cast<unsigned>(detail::bitCount((m.open | m.close | pairedQuotes | quoted) & below(f))));
+      // The tokens not offered: parentheses, quotes and what they pass.
+      run_.yieldFor(static_cast<unsigned>(detail::bitCount(tokens & below(f) & ~((starts | others) & ~quoted & ~lists))));
     } else {
       run_.yieldFor(static_cast<unsigned>(detail::bitCount(tokens)));
     }
     lineEnds(below(f));
     if (tokens & below(f) & ~lineStart) codeOnLine_ = 1;
-    depth_ += detail::bitCount(m.open & below(f)) - detail::bitCount(m.close & below(f));
+    depth_ += detail::bitCount(open & below(f)) - detail::bitCount(close & below(f));
     if (f > 0) {
       p += f;
       pos_ = p;
@@ -500,13 +600,14 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
         return true;
       }
     }
+    if (blockEnd && f > 0) continue;
     if (f < 64) {
       // Strings and line comments are passed here; anything else is for
-      // the token path. A symbol ending at p holds the delimiter there.
+      // the token path. A token ending at p may hold the byte there.
       if (buf[p] == '"' && takeQuickString(p)) {
         run_.yield();
       } else if (!(buf[p] == ';' && takeQuickComment(p))) {
-        if (f > 0) held_ = (m.symbol >> (f - 1)) & 1;
+        if (f > 0) held_ = ((sym | heldEnds) >> (f - 1)) & 1;
         return false;
       }
       p = pos_;
@@ -515,7 +616,7 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnSymbol&& onSymbol) {
   return false;
 #else
   (void)minDepth;
-  (void)onSymbol;
+  (void)onToken;
   return false;
 #endif
 }
@@ -706,6 +807,7 @@ struct LispState {
   std::uint32_t lambdaCount = 0;
   lisp::NameFilter filter;
   std::unique_ptr<unsigned char[]> spareBuffer;  // a file read buffer for the next scan
+  std::unique_ptr<lisp::detail::BlockMasks[]> spareMasks;  // and its block classes
 };
 
 }  // namespace kvd
