@@ -181,3 +181,50 @@ TEST(BlockReading, QuotedSymbolsAndListsInBodies) {
 
 }  // namespace
 }  // namespace kvd::test
+
+namespace kvd::test {
+namespace {
+
+// Tokens that take the bytes behind them, commas and quoted lists in bodies:
+// the calls and control statements of `f` are the same whether its body is
+// read in blocks or token by token across the buffer's end.
+TEST(BlockReading, OtherTokensAndQuotedListsInBodies) {
+  struct Case {
+    const char* body;
+    const char* facts;  // calls of f in order, then its control statements
+  };
+  const Case cases[] = {
+      {"(list ?; (g) ?\" (h) ?a?b (g))", "g h g / 0"},  // no comment, no string
+      {"(mapcar #'g (list 'h #'h))", "g h / 0"},        // #' is no quote
+      {"(list #\\( (g) #\\) (h) #\\; (g))", "g h g / 0"},  // no parentheses, no comment
+      {"`(a ,(g) ,@(h)) (h) (list ,g ,@h)", "h g h / 0"},
+      {"'(quote (g)) (h) `(backquote ,(g)) (g)", "h g / 0"},
+      {"(list '(a b) g '(when (if x)) (when h (g)))", "g h g / 1"},
+      {"'(lambda () (g)) (lambda (y) (h y)) (g)", "g / 0"},  // the lambda's call is its own
+      {"(if ## (g) #t) (list ?( (h)) (g))", "g h g / 1"},
+      // In a quoted list a quote is a plain token, and "?)" ends the list.
+      {"(list '(a ') (g)) '(b ?) (h) (g))", "g h g / 0"},
+  };
+  auto facts = [](const std::string& body, std::size_t pad) {
+    LispRun r;
+    r.run.opt.lambda = true;
+    const std::string prefix = pad ? ";" + std::string(pad - 1, '-') + "\n" : "";
+    r.analyse("o.lsp", prefix + "(defun g () 1)\n(defun h () 2)\n(defun f (x)\n  " + body + ")\n");
+    std::string out;
+    for (const std::string& c : r.calls("f")) out += c + " ";
+    NameEntry* f = r.entry("f");
+    return out + "/ " + (f ? std::to_string(f->item->controlCount) : std::string("missing"));
+  };
+  for (const Case& c : cases) {
+    const std::string body = c.body;
+    // The body padded to more than a block, read from the start of the buffer.
+    const std::string padded = body + " ; " + std::string(80, '-') + "\n ";
+    EXPECT_EQ(facts(padded, 0), c.facts) << c.body;
+    const std::size_t size = padded.size() + 64, block = 64 * 1024;
+    for (std::size_t pad = block - size; pad <= block; pad += 3)
+      ASSERT_EQ(facts(padded, pad), c.facts) << c.body << " pad " << pad;
+  }
+}
+
+}  // namespace
+}  // namespace kvd::test
