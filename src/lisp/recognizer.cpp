@@ -79,10 +79,13 @@ class Recognizer {
   }
   void recordDefinition(std::string_view name, std::uint32_t line, bool macro);
   void redefinition(NameEntry* e, std::uint32_t line);
-  bool scanBody(NameEntry* e);
+  void readCalls();
   bool scanBodies(NameEntry* e);
   void noteCall(std::string_view name, std::uint64_t hash);
   void enterCalls();
+  // After the look-up of a definition's own name in the second pass: fetches
+  // the memory of the next definition's look-up ahead.
+  void passedDefinition(const NameEntry* e);
 
   Run& run_;
   Scanner& sc_;
@@ -106,19 +109,30 @@ class Recognizer {
   std::vector<Body> bodies_;
 
   // Tokens of bodies that may name known names, entered as calls in
-  // batches: the look-ups of a batch overlap their memory accesses. Nothing
-  // else reads or changes the tables between a token and its batch.
+  // batches. Each look-up goes one step further with every later token
+  // noted (the table slot, the name entry, the name and item, the callers),
+  // so that its memory arrives while the bodies are read on. Nothing else
+  // reads or changes the tables between a token and its batch.
   struct PendingCall {
     NameEntry* caller;
     std::uint64_t hash;
     std::uint32_t offset;  // of the name in pendingNames_
     std::uint32_t size;
     std::uint32_t line;
+    std::uint32_t stage;   // look-up steps done
     NameEntry* callee;
   };
+  void advance(PendingCall& p);
+  std::string_view nameOf(const PendingCall& p) const {
+    return std::string_view(pendingNames_).substr(p.offset, p.size);
+  }
   static constexpr std::size_t kCallBatch = 64;
+  static constexpr std::size_t kStepDistance = 2;  // tokens between two steps of a look-up
   std::vector<PendingCall> pending_;
   std::string pendingNames_;
+
+  const std::vector<LispState::DefinitionHint>* hints_ = nullptr;
+  std::size_t nextHint_ = 0;
 };
 
 // Reads the next token that the recognition looks at: strings are passed,
@@ -197,12 +211,33 @@ bool Recognizer::readSchemeName(DefName& out) {
 }
 
 void Recognizer::recordDefinition(std::string_view name, std::uint32_t line, bool macro) {
-  if (NameEntry* e = tables_.find(name)) {
+  const std::uint64_t hash = ItemTables::nameHash(name);
+  NameEntry* e = tables_.find(name, hash);
+  if (e) {
     redefinition(e, line);
-    return;
+  } else {
+    e = tables_.addName(name, kStDefinition | (macro ? kStMacro : 0u));
+    e->item->line = line;  // the name's line, also when a parameter list followed
   }
-  NameEntry* e = tables_.addName(name, kStDefinition | (macro ? kStMacro : 0u));
-  e->item->line = line;  // the name's line, also when a parameter list followed
+  state_.definitionOrder[sc_.file()].push_back({e, e->item, e->name.data(), hash});
+}
+
+void Recognizer::passedDefinition(const NameEntry* e) {
+  if (!hints_) return;
+  const auto& h = *hints_;
+  // The second pass meets most definitions in the first pass's order; a few
+  // (Scheme defines in forms that define nothing) it never looks up.
+  for (std::size_t k = nextHint_; k < h.size() && k < nextHint_ + 8; ++k)
+    if (h[k].entry == e) {
+      nextHint_ = k + 1;
+      break;
+    }
+  if (nextHint_ >= h.size()) return;
+  const LispState::DefinitionHint& next = h[nextHint_];
+  tables_.prefetchLookup(next.hash, 0);
+  __builtin_prefetch(next.entry);
+  __builtin_prefetch(next.name);
+  __builtin_prefetch(next.item);
 }
 
 void Recognizer::redefinition(NameEntry* e, std::uint32_t line) {
@@ -253,6 +288,22 @@ void Recognizer::definitionsPass() {
 
 void Recognizer::callsPass() {
   countControls_ = true;
+  const auto hints = state_.definitionOrder.find(sc_.file());
+  if (hints != state_.definitionOrder.end()) {
+    hints_ = &hints->second;
+    passedDefinition(nullptr);
+  }
+  // The calls noted before the scan stopped or the run unwound count.
+  try {
+    readCalls();
+  } catch (...) {
+    enterCalls();
+    throw;
+  }
+  enterCalls();
+}
+
+void Recognizer::readCalls() {
   DefName d;
   for (;;) {
     if (!significant()) return;
@@ -263,19 +314,61 @@ void Recognizer::callsPass() {
         if (!significant()) return;
         if (sc_.kind() == lisp::kTokSymbol) {
           NameEntry* e = tables_.find(sc_.token());
-          if (e && definedHere(e, sc_.line()) && !scanBody(e)) return;
+          passedDefinition(e);
+          if (e && definedHere(e, sc_.line()) && !scanBodies(e)) return;
         }
       }
     } else if (tokenIs("define") || (defmacro_ && tokenIs("defmacro"))) {
       if (!readSchemeName(d)) return;
       if (d.found) {
         NameEntry* e = tables_.find(d.name);
-        if (e && definedHere(e, d.line) && !scanBody(e)) return;
+        passedDefinition(e);
+        if (e && definedHere(e, d.line) && !scanBodies(e)) return;
       }
     }
     // Only definitions contribute calls; the rest of the form is passed.
     if (!skipToTopLevel()) return;
   }
+}
+
+void Recognizer::noteCall(std::string_view name, std::uint64_t hash) {
+  pending_.push_back(PendingCall{bodies_.back().entry, hash,
+                                 static_cast<std::uint32_t>(pendingNames_.size()),
+                                 static_cast<std::uint32_t>(name.size()), sc_.line(), 0, nullptr});
+  pendingNames_.append(name);
+  tables_.prefetchLookup(hash, 0);
+  const std::size_t n = pending_.size();
+  for (std::size_t back = kStepDistance; back <= 3 * kStepDistance && back < n; back += kStepDistance)
+    advance(pending_[n - 1 - back]);
+  if (n == kCallBatch) enterCalls();
+}
+
+void Recognizer::advance(PendingCall& p) {
+  switch (++p.stage) {
+    case 1:  // the slot is there: fetch its name entry
+    case 2:  // the entry is there: fetch the name and the item
+      tables_.prefetchLookup(p.hash, static_cast<int>(p.stage));
+      break;
+    default:  // look up, and fetch what entering the call reads
+      p.callee = tables_.find(nameOf(p), p.hash);
+      if (p.callee) {
+        const Item* it = p.callee->item;
+        if (it->lastCaller != p.caller) {
+          __builtin_prefetch(it->callers.data() + it->callers.size());
+          if (it->firstCaller) __builtin_prefetch(it->firstCaller->name.data());
+        }
+      }
+      break;
+  }
+}
+
+void Recognizer::enterCalls() {
+  for (PendingCall& p : pending_) {
+    while (p.stage < 3) advance(p);
+    if (p.callee) tables_.addCall(p.caller, nameOf(p), p.callee).line = p.line;
+  }
+  pending_.clear();
+  pendingNames_.clear();
 }
 
 // Scans the body of the definition of `entry`: every token naming a known
@@ -290,60 +383,6 @@ void Recognizer::callsPass() {
 //
 // False when the file ended (the open bodies are closed with the metrics
 // measured there).
-bool Recognizer::scanBody(NameEntry* entry) {
-  bool complete;
-  try {
-    complete = scanBodies(entry);
-  } catch (...) {
-    // The calls read before the scan stopped or the run unwound count.
-    enterCalls();
-    throw;
-  }
-  enterCalls();
-  return complete;
-}
-
-void Recognizer::noteCall(std::string_view name, std::uint64_t hash) {
-  pending_.push_back(PendingCall{bodies_.back().entry, hash,
-                                 static_cast<std::uint32_t>(pendingNames_.size()),
-                                 static_cast<std::uint32_t>(name.size()), sc_.line(), nullptr});
-  pendingNames_.append(name);
-  tables_.prefetchLookup(pending_.back().hash, 0);
-  if (pending_.size() == kCallBatch) enterCalls();
-}
-
-void Recognizer::enterCalls() {
-  if (pending_.empty()) return;
-  auto nameOf = [this](const PendingCall& p) { return std::string_view(pendingNames_).substr(p.offset, p.size); };
-  for (const PendingCall& p : pending_) tables_.prefetchLookup(p.hash, 1);
-  for (const PendingCall& p : pending_) tables_.prefetchLookup(p.hash, 2);
-  for (PendingCall& p : pending_) {
-    p.callee = tables_.find(nameOf(p), p.hash);
-    if (p.callee) {
-      const Item* it = p.callee->item;
-      __builtin_prefetch(&it->status);
-      __builtin_prefetch(&it->lastCaller);
-    }
-  }
-  for (const PendingCall& p : pending_) {
-    if (!p.callee) continue;
-    const Item* it = p.callee->item;
-    if (it->lastCaller != p.caller) {
-      __builtin_prefetch(it->callers.data() + it->callers.size());
-      if (it->firstCaller) __builtin_prefetch(&it->firstCaller->name);
-    }
-  }
-  for (const PendingCall& p : pending_) {
-    if (!p.callee) continue;
-    const Item* it = p.callee->item;
-    if (it->lastCaller != p.caller && it->firstCaller) __builtin_prefetch(it->firstCaller->name.data());
-  }
-  for (const PendingCall& p : pending_)
-    if (p.callee) tables_.addCall(p.caller, nameOf(p), p.callee).line = p.line;
-  pending_.clear();
-  pendingNames_.clear();
-}
-
 bool Recognizer::scanBodies(NameEntry* entry) {
   auto open = [&](NameEntry* e) {
     ++sc_.file()->functions;
@@ -439,6 +478,7 @@ bool Recognizer::scanBodies(NameEntry* entry) {
       }
       if (d.found) {
         NameEntry* e = tables_.find(d.name);
+        passedDefinition(e);
         if (e && definedHere(e, d.line)) open(e);
       }
       // The body may have ended inside the name's list on bad input.
@@ -502,10 +542,12 @@ void processFile(Run& run, const std::string& fileName, int pass) {
     OpenScan scan(run, state, sc);
     try {
       Recognizer r(run, sc, state);
-      if (firstScan)
+      if (firstScan) {
         r.definitionsPass();
-      else
+      } else {
         r.callsPass();
+        state.definitionOrder.erase(file);
+      }
       sc.finishCounts();
       file->size = sc.size();
       file->lines = sc.line();

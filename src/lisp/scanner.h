@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -805,6 +806,16 @@ class NameFilter {
 struct LispState {
   std::vector<lisp::Scanner*> open;
   std::uint32_t lambdaCount = 0;
+  // The definitions of each file in the order its first pass met them, kept
+  // until its second pass: while that pass reads one body, the memory of
+  // the next definition's look-up is fetched ahead.
+  struct DefinitionHint {
+    const NameEntry* entry;
+    const Item* item;
+    const char* name;
+    std::uint64_t hash;
+  };
+  std::unordered_map<const FileRec*, std::vector<DefinitionHint>> definitionOrder;
   lisp::NameFilter filter;
   std::unique_ptr<unsigned char[]> spareBuffer;  // a file read buffer for the next scan
   std::unique_ptr<lisp::detail::BlockMasks[]> spareMasks;  // and its block classes
