@@ -61,13 +61,10 @@ void ItemTables::prefetchLookup(std::uint64_t hash, int stage) const {
     return;
   }
   if (!s.first || s.hash != hash) return;
-  if (stage == 1) {
+  if (stage == 1)
     __builtin_prefetch(&s.first->name);
-    __builtin_prefetch(&s.first->item);
-  } else {
+  else
     __builtin_prefetch(s.first->name.data());
-    __builtin_prefetch(s.first->item);
-  }
 }
 
 const ItemTables::NameSlot* ItemTables::findSlot(std::string_view name, std::uint64_t hash) const {
@@ -149,12 +146,8 @@ NameEntry* ItemTables::addName(std::string_view name, std::uint32_t status) {
 CallRec& ItemTables::addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee) {
   if (!callee) callee = find(calleeName.empty() ? std::string_view(kPossibleError) : calleeName);
   if (!callee) callee = addName(calleeName, kStCall);
-  callee->item->status |= kStCall;
-  Item* from = caller->item;
-  CallRec& rec = from->calls.emplace_back();
-  rec.callee = callee;
-  rec.line = scanPos ? scanPos->line : 0;
-  addCaller(callee->item, caller);
+  CallRec& rec = enterCall(caller, callee, scanPos ? scanPos->line : 0);
+  enterCaller(callee, caller);
   return rec;
 }
 

@@ -159,7 +159,7 @@ class ItemTables {
   // Look-ups in batches: the hash of a name, and hints that bring the memory
   // a later find of that name reads into the caches. Stage 0: the table
   // slot; stage 1, once the slot is there: the name entry it points at;
-  // stage 2, once the entry is there: the name's bytes and the item.
+  // stage 2, once the entry is there: the name's bytes.
   // Eight bytes at a time; never 0.
   static std::uint64_t nameHash(std::string_view name) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
@@ -200,6 +200,18 @@ class ItemTables {
   }
   NameEntry* addName(std::string_view name, std::uint32_t status);
   CallRec& addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee = nullptr);
+  // The two halves of addCall for a known callee, for callers that enter
+  // the caller records later in a batch (in the order of the calls).
+  CallRec& enterCall(NameEntry* caller, NameEntry* callee, std::uint32_t line) {
+    CallRec& rec = caller->item->calls.emplace_back();
+    rec.callee = callee;
+    rec.line = line;
+    return rec;
+  }
+  void enterCaller(NameEntry* callee, NameEntry* caller) {
+    callee->item->status |= kStCall;
+    addCaller(callee->item, caller);
+  }
   // Enters `caller` into the item's callers. While the tables are filled the
   // records are collected as they come; `orderCallers` (run by buildIndex)
   // puts them into ascending name order.

@@ -83,6 +83,7 @@ class Recognizer {
   bool scanBodies(NameEntry* e);
   void noteCall(std::string_view name, std::uint64_t hash);
   void enterCalls();
+  void enterCallers();
   // After the look-up of a definition's own name in the second pass: fetches
   // the memory of the next definition's look-up ahead.
   void passedDefinition(const NameEntry* e);
@@ -130,6 +131,14 @@ class Recognizer {
   static constexpr std::size_t kStepDistance = 2;  // tokens between two steps of a look-up
   std::vector<PendingCall> pending_;
   std::string pendingNames_;
+  // The calls entered, in order, whose caller records are entered at the end
+  // of the file's scan: the records of the called items are spread over the
+  // tables, and one loop over them can fetch ahead far better than the scan.
+  struct CallerRecord {
+    NameEntry* callee;
+    NameEntry* caller;
+  };
+  std::vector<CallerRecord> callerRecords_;
 
   const std::vector<LispState::DefinitionHint>* hints_ = nullptr;
   std::size_t nextHint_ = 0;
@@ -298,9 +307,11 @@ void Recognizer::callsPass() {
     readCalls();
   } catch (...) {
     enterCalls();
+    enterCallers();
     throw;
   }
   enterCalls();
+  enterCallers();
 }
 
 void Recognizer::readCalls() {
@@ -346,18 +357,11 @@ void Recognizer::noteCall(std::string_view name, std::uint64_t hash) {
 void Recognizer::advance(PendingCall& p) {
   switch (++p.stage) {
     case 1:  // the slot is there: fetch its name entry
-    case 2:  // the entry is there: fetch the name and the item
+    case 2:  // the entry is there: fetch the name
       tables_.prefetchLookup(p.hash, static_cast<int>(p.stage));
       break;
-    default:  // look up, and fetch what entering the call reads
+    default:
       p.callee = tables_.find(nameOf(p), p.hash);
-      if (p.callee) {
-        const Item* it = p.callee->item;
-        if (it->lastCaller != p.caller) {
-          __builtin_prefetch(it->callers.data() + it->callers.size());
-          if (it->firstCaller) __builtin_prefetch(it->firstCaller->name.data());
-        }
-      }
       break;
   }
 }
@@ -365,10 +369,40 @@ void Recognizer::advance(PendingCall& p) {
 void Recognizer::enterCalls() {
   for (PendingCall& p : pending_) {
     while (p.stage < 3) advance(p);
-    if (p.callee) tables_.addCall(p.caller, nameOf(p), p.callee).line = p.line;
+    if (p.callee) {
+      tables_.enterCall(p.caller, p.callee, p.line);
+      callerRecords_.push_back({p.callee, p.caller});
+    }
   }
   pending_.clear();
   pendingNames_.clear();
+}
+
+void Recognizer::enterCallers() {
+  const std::size_t n = callerRecords_.size();
+  const CallerRecord* r = callerRecords_.data();
+  // Each record is prepared in steps some records ahead: the name entry,
+  // then its item, then the first caller's entry, then the end of the
+  // callers and the first caller's name, which entering the record reads.
+  constexpr std::size_t kEntry = 16, kItem = 12, kFirst = 8, kLast = 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kEntry < n) __builtin_prefetch(&r[i + kEntry].callee->item);
+    if (i + kItem < n) __builtin_prefetch(&r[i + kItem].callee->item->lastCaller);
+    if (i + kFirst < n) {
+      const Item* it = r[i + kFirst].callee->item;
+      __builtin_prefetch(&it->callers);
+      if (it->firstCaller) __builtin_prefetch(&it->firstCaller->name);
+    }
+    if (i + kLast < n) {
+      const Item* it = r[i + kLast].callee->item;
+      if (it->lastCaller != r[i + kLast].caller) {
+        __builtin_prefetch(it->callers.data() + it->callers.size());
+        if (it->firstCaller) __builtin_prefetch(it->firstCaller->name.data());
+      }
+    }
+    tables_.enterCaller(r[i].callee, r[i].caller);
+  }
+  callerRecords_.clear();
 }
 
 // Scans the body of the definition of `entry`: every token naming a known
