@@ -55,12 +55,16 @@ Item* ItemTables::newItem(std::uint32_t status) {
 
 void ItemTables::prefetchLookup(std::uint64_t hash, int stage) const {
   if (slots_.empty()) return;
-  const NameSlot& s = slots_[hash & (slots_.size() - 1)];
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
   if (stage == 0) {
-    __builtin_prefetch(&s);
+    __builtin_prefetch(&slots_[i]);
     return;
   }
-  if (!s.first || s.hash != hash) return;
+  // The name may sit a few slots behind its own, mostly in the same line.
+  for (int probes = 0; slots_[i].hash != hash; i = (i + 1) & mask)
+    if (!slots_[i].first || ++probes == 4) return;
+  const NameSlot& s = slots_[i];
   if (stage == 1)
     __builtin_prefetch(&s.first->name);
   else
