@@ -71,13 +71,36 @@ void ItemTables::prefetchLookup(std::uint64_t hash, int stage) const {
     __builtin_prefetch(s.first->name.data());
 }
 
+namespace {
+
+// Equal bytes, eight at a time: names are short, and a library call would
+// cost more than the comparison.
+bool sameBytes(const char* a, const char* b, std::size_t n) {
+  auto word = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (word(a + i) != word(b + i)) return false;
+    return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 const ItemTables::NameSlot* ItemTables::findSlot(std::string_view name, std::uint64_t hash) const {
   if (slots_.empty()) return nullptr;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const NameSlot& s = slots_[i];
     if (!s.first) return nullptr;
-    if (s.hash == hash && std::string_view(s.first->name) == name) return &s;
+    if (s.hash == hash && s.first->name.size() == name.size() && sameBytes(s.first->name.data(), name.data(), name.size()))
+      return &s;
   }
 }
 

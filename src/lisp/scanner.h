@@ -774,11 +774,14 @@ class NameFilter {
   // passes is looked up without hashing it again.
   static std::uint64_t hash(std::string_view name) { return ItemTables::nameHash(name); }
   // True when a name of hash `h` may be in the table (false: certainly not).
-  bool mayContain(std::uint64_t h) const { return test(h >> 1) && test(h >> 33); }
+  // Both bits of a name are in one word, so that a test reads one word.
+  bool mayContain(std::uint64_t h) const {
+    const std::uint64_t w = bits_[wordOf(h)];
+    return (w >> ((h >> 33) & 63)) & (w >> ((h >> 39) & 63)) & 1u;
+  }
   void add(std::string_view name) { addHash(hash(name)); }
   void addHash(std::uint64_t h) {
-    set(h >> 1);
-    set(h >> 33);
+    bits_[wordOf(h)] |= std::uint64_t{1} << ((h >> 33) & 63) | std::uint64_t{1} << ((h >> 39) & 63);
   }
   // Makes the filter cover every name of the tables, unless it already does.
   void sync(const ItemTables& tables);
@@ -787,14 +790,7 @@ class NameFilter {
 
  private:
   static constexpr std::uint32_t kBits = 1u << 21;
-  bool test(std::uint64_t h) const {
-    const std::uint32_t b = static_cast<std::uint32_t>(h) & (kBits - 1);
-    return (bits_[b >> 6] >> (b & 63)) & 1u;
-  }
-  void set(std::uint64_t h) {
-    const std::uint32_t b = static_cast<std::uint32_t>(h) & (kBits - 1);
-    bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
-  }
+  static std::size_t wordOf(std::uint64_t h) { return static_cast<std::size_t>(h >> 1) & (kBits / 64 - 1); }
   std::vector<std::uint64_t> bits_;
   std::uint32_t covered_ = ~0u;  // the tables' item count the filter covers
 };
