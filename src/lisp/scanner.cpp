@@ -13,6 +13,10 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(KVD_WIDE_CLASSES)
+#include <immintrin.h>
+#endif
+
 #include "engine/messages.h"
 #include "engine/run.h"
 
@@ -235,13 +239,71 @@ bool Scanner::refill() {
 }
 
 #if defined(__SSE2__)
+namespace detail {
+
+void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t count, bool tabIsBlank) {
+  for (std::size_t b = 0; b < count; ++b) out[b] = classifyBlock(p + 64 * b, tabIsBlank);
+}
+
+#if defined(KVD_WIDE_CLASSES)
+// The classes of classifyBlock, 32 bytes at a time. (No lambdas here: they
+// would not share the function's instruction set.)
+[[gnu::target("avx2")]] void classifyBlocksAvx2(const unsigned char* p, BlockMasks* out, std::size_t count,
+                                                bool tabIsBlank) {
+#define KVD_EQ(c) _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))
+#define KVD_BITS(x) (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(x))) << at)
+  const __m256i tab = _mm256_set1_epi8(tabIsBlank ? '\t' : ' ');
+  for (std::size_t b = 0; b < count; ++b) {
+    BlockMasks m;
+    for (unsigned at = 0; at < 64; at += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * b + at));
+      const __m256i open = KVD_EQ('('), close = KVD_EQ(')'), quote = _mm256_or_si256(KVD_EQ('\''), KVD_EQ('`'));
+      const __m256i comma = KVD_EQ(',');
+      const __m256i printable =
+          _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x20)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), v));
+      const __m256i stops = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(open, close), _mm256_or_si256(quote, comma)),
+                                            _mm256_or_si256(_mm256_or_si256(KVD_EQ('"'), KVD_EQ(';')), KVD_EQ('\\')));
+      m.symbol |= KVD_BITS(_mm256_andnot_si256(stops, printable));
+      m.blank |= KVD_BITS(_mm256_or_si256(_mm256_or_si256(KVD_EQ(' '), _mm256_cmpeq_epi8(v, tab)),
+                                          _mm256_or_si256(KVD_EQ('\v'), KVD_EQ('\f'))));
+      m.newline |= KVD_BITS(KVD_EQ('\n'));
+      m.open |= KVD_BITS(open);
+      m.close |= KVD_BITS(close);
+      m.hashOrChar |= KVD_BITS(_mm256_or_si256(KVD_EQ('#'), KVD_EQ('?')));
+      m.quote |= KVD_BITS(quote);
+      m.comma |= KVD_BITS(comma);
+      const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+      m.qOrB |= KVD_BITS(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('q')),
+                                         _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('b'))));
+    }
+    out[b] = m;
+  }
+#undef KVD_EQ
+#undef KVD_BITS
+}
+
+bool wideClassesAvailable() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#endif
+
+}  // namespace detail
+
 void Scanner::classifyUpTo(std::size_t blocks) {
   // A few blocks ahead at a time; only blocks within the bytes read and the
   // zeroed slack behind them.
   const std::size_t last = std::min(std::max(blocks, masksDone_ + 8), std::min(end_ / 64 + 1, kMaskBlocks));
+  if (last <= masksDone_) return;
+  const unsigned char* const from = buf_.get() + masksDone_ * 64;
   const bool tabIsBlank = plain_['\t'];
-  for (; masksDone_ < last; ++masksDone_)
-    masks_[masksDone_] = detail::classifyBlock(buf_.get() + masksDone_ * 64, tabIsBlank);
+#if defined(KVD_WIDE_CLASSES)
+  if (detail::wideClassesAvailable())
+    detail::classifyBlocksAvx2(from, masks_.get() + masksDone_, last - masksDone_, tabIsBlank);
+  else
+#endif
+    detail::classifyBlocksSse2(from, masks_.get() + masksDone_, last - masksDone_, tabIsBlank);
+  masksDone_ = last;
 }
 #endif
 

@@ -358,6 +358,18 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
 }
 #endif
 
+#if defined(__SSE2__)
+// The classes of `count` blocks of 64 bytes from p, with SSE2, and on
+// x86-64 processors that have it with AVX2 (the same classes, 32 bytes at a
+// time), chosen at run time.
+void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t count, bool tabIsBlank);
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KVD_WIDE_CLASSES 1
+void classifyBlocksAvx2(const unsigned char* p, BlockMasks* out, std::size_t count, bool tabIsBlank);
+bool wideClassesAvailable();
+#endif
+#endif
+
 // The bits below bit n.
 inline std::uint64_t below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 

@@ -228,3 +228,37 @@ TEST(BlockReading, OtherTokensAndQuotedListsInBodies) {
 
 }  // namespace
 }  // namespace kvd::test
+
+namespace kvd::test {
+namespace {
+
+#if defined(KVD_WIDE_CLASSES)
+// The block classes come from AVX2 where the processor has it: they must
+// be those of the SSE2 classification for every byte value in any place.
+TEST(BlockClasses, WideClassificationEqualsTheNarrowOne) {
+  if (!lisp::detail::wideClassesAvailable()) GTEST_SKIP() << "no AVX2 here";
+  constexpr std::size_t kBlocks = 64;
+  std::vector<unsigned char> bytes(kBlocks * 64);
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    // Every byte value, and runs of the bytes that matter most.
+    bytes[i] = i < 256 ? static_cast<unsigned char>(i) : static_cast<unsigned char>("(a'`,#?\"\\; \t\n\v\fqB)\x7f\x80"[(x >> 16) % 21]);
+  }
+  for (bool tabIsBlank : {false, true}) {
+    std::vector<lisp::detail::BlockMasks> narrow(kBlocks), wide(kBlocks);
+    lisp::detail::classifyBlocksSse2(bytes.data(), narrow.data(), kBlocks, tabIsBlank);
+    lisp::detail::classifyBlocksAvx2(bytes.data(), wide.data(), kBlocks, tabIsBlank);
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+      const auto& n = narrow[b];
+      const auto& w = wide[b];
+      const std::uint64_t nv[] = {n.symbol, n.blank, n.newline, n.open, n.close, n.hashOrChar, n.qOrB, n.quote, n.comma};
+      const std::uint64_t wv[] = {w.symbol, w.blank, w.newline, w.open, w.close, w.hashOrChar, w.qOrB, w.quote, w.comma};
+      for (int k = 0; k < 9; ++k) ASSERT_EQ(wv[k], nv[k]) << "block " << b << " class " << k << " tab " << tabIsBlank;
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace kvd::test
