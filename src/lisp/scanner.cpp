@@ -259,8 +259,9 @@ void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t cou
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * b + at));
       const __m256i open = KVD_EQ('('), close = KVD_EQ(')'), quote = _mm256_or_si256(KVD_EQ('\''), KVD_EQ('`'));
       const __m256i comma = KVD_EQ(',');
-      const __m256i printable =
-          _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x20)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), v));
+      const __m256i below7F = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), v);
+      const __m256i printable = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x20)), below7F);
+      const __m256i printableOrSpace = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1F)), below7F);
       const __m256i stops = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(open, close), _mm256_or_si256(quote, comma)),
                                             _mm256_or_si256(_mm256_or_si256(KVD_EQ('"'), KVD_EQ(';')), KVD_EQ('\\')));
       m.symbol |= KVD_BITS(_mm256_andnot_si256(stops, printable));
@@ -272,6 +273,10 @@ void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t cou
       m.hashOrChar |= KVD_BITS(_mm256_or_si256(KVD_EQ('#'), KVD_EQ('?')));
       m.quote |= KVD_BITS(quote);
       m.comma |= KVD_BITS(comma);
+      m.doubleQuote |= KVD_BITS(KVD_EQ('"'));
+      m.backslash |= KVD_BITS(KVD_EQ('\\'));
+      m.text |= KVD_BITS(_mm256_or_si256(_mm256_or_si256(printableOrSpace, KVD_EQ('\n')),
+                                         _mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_or_si256(KVD_EQ('\v'), KVD_EQ('\f')))));
       const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
       m.qOrB |= KVD_BITS(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('q')),
                                          _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('b'))));

@@ -164,12 +164,20 @@ class Scanner {
   // with nothing taken.
   bool takeQuickComment(std::size_t p);
   bool takeQuickString(std::size_t p);
+  // The same with the block classes, for strings and comments that end
+  // at least 64 bytes before the end of the buffered bytes.
+  bool stringInBlocks(std::size_t p);
+  bool commentInBlocks(std::size_t p);
   // The size of the token starting with ' ` , ? or # at p on the quick path
   // (0: the general path reads it); `held`: the byte behind it is held.
   std::size_t otherTokenSize(unsigned char c, std::size_t p, std::uint32_t& held) const;
   // The classes of the 64 bytes from p (at most 64 bytes before the end of
   // the buffered bytes), from the blocks classified so far.
+  // (blockAt leaves out the classes for strings and comments, which classAt
+  // gives one by one.)
   detail::BlockMasks blockAt(std::size_t p);
+  template <std::uint64_t detail::BlockMasks::*Class>
+  std::uint64_t classAt(std::size_t p);
   void classifyUpTo(std::size_t blocks);
   int fetch();  // next raw byte, -1 at the end
   void unfetch() { --pos_; }
@@ -329,6 +337,11 @@ struct BlockMasks {
   std::uint64_t qOrB = 0;        // the first letters of quote and backquote
   std::uint64_t quote = 0;       // ' and `
   std::uint64_t comma = 0;
+  std::uint64_t doubleQuote = 0;
+  std::uint64_t backslash = 0;
+  // Plain bytes and line feeds: what strings and line comments may hold
+  // for the quick cases.
+  std::uint64_t text = 0;
 };
 
 #if defined(__SSE2__)
@@ -351,6 +364,12 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
     m.hashOrChar |= bits16(_mm_or_si128(eq('#'), eq('?')), at);
     m.quote |= bits16(_mm_or_si128(eq('\''), eq('`')), at);
     m.comma |= bits16(eq(','), at);
+    m.doubleQuote |= bits16(eq('"'), at);
+    m.backslash |= bits16(eq('\\'), at);
+    m.text |= bits16(_mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F))),
+                                               eq('\n')),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(eq('\v'), eq('\f')))),
+                     at);
     const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
     m.qOrB |= bits16(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('q')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'))), at);
   }
@@ -385,17 +404,28 @@ inline std::int32_t bitCount(std::uint64_t x) {
 }  // namespace detail
 
 #if defined(__SSE2__)
-inline detail::BlockMasks Scanner::blockAt(std::size_t p) {
+template <std::uint64_t detail::BlockMasks::*Class>
+inline std::uint64_t Scanner::classAt(std::size_t p) {
   const std::size_t b = p >> 6;
   if (masksDone_ < b + 2) classifyUpTo(b + 2);
-  const detail::BlockMasks& x = masks_[b];
   const unsigned o = p & 63;
-  if (o == 0) return x;
-  const detail::BlockMasks& y = masks_[b + 1];
-  const auto w = [o](std::uint64_t lo, std::uint64_t hi) { return lo >> o | hi << (64 - o); };
-  return detail::BlockMasks{w(x.symbol, y.symbol), w(x.blank, y.blank), w(x.newline, y.newline), w(x.open, y.open),
-                    w(x.close, y.close),   w(x.hashOrChar, y.hashOrChar), w(x.qOrB, y.qOrB), w(x.quote, y.quote),
-                            w(x.comma, y.comma)};
+  const std::uint64_t lo = masks_[b].*Class;
+  return o ? lo >> o | masks_[b + 1].*Class << (64 - o) : lo;
+}
+
+[[gnu::always_inline]] inline detail::BlockMasks Scanner::blockAt(std::size_t p) {
+  using M = detail::BlockMasks;
+  M m;
+  m.symbol = classAt<&M::symbol>(p);
+  m.blank = classAt<&M::blank>(p);
+  m.newline = classAt<&M::newline>(p);
+  m.open = classAt<&M::open>(p);
+  m.close = classAt<&M::close>(p);
+  m.hashOrChar = classAt<&M::hashOrChar>(p);
+  m.qOrB = classAt<&M::qOrB>(p);
+  m.quote = classAt<&M::quote>(p);
+  m.comma = classAt<&M::comma>(p);
+  return m;
 }
 #endif
 
@@ -444,6 +474,64 @@ inline bool Scanner::takeQuickString(std::size_t p) {
   pos_ = q + 1;
   return true;
 }
+
+#if defined(__SSE2__)
+inline bool Scanner::stringInBlocks(std::size_t p) {
+  using detail::below;
+  using M = detail::BlockMasks;
+  // The closing '"' is the first one not escaped by a backslash; every byte
+  // up to it must be text. Nothing is taken before it is found.
+  std::size_t base = p;
+  unsigned from = 1;  // the first bit of the block still to look at
+  std::size_t close = 0;
+  while (close == 0) {
+    if (end_ - base < 64) return false;
+    const std::uint64_t quotes = classAt<&M::doubleQuote>(base), backslashes = classAt<&M::backslash>(base);
+    unsigned at = from;
+    for (;;) {
+      const std::uint64_t next = at < 64 ? (quotes | backslashes) & ~below(at) : 0;
+      if (!next) break;
+      at = static_cast<unsigned>(std::countr_zero(next));
+      if (!((backslashes >> at) & 1)) {
+        close = base + at;
+        break;
+      }
+      at += 2;  // the escaped byte, whatever it is
+    }
+    const unsigned last = close ? static_cast<unsigned>(close - base) : 63;
+    if (below(last + 1) & ~below(from) & ~classAt<&M::text>(base)) return false;
+    base += 64;
+    from = at > 64 ? at - 64 : 0;  // an escaped byte may open the next block
+  }
+  held_ = 0;
+  for (base = p; base <= close; base += 64) {
+    const std::uint64_t inString = below(static_cast<unsigned>(std::min<std::size_t>(close - base, 63)) + 1);
+    for (std::uint64_t nl = classAt<&M::newline>(base) & inString; nl; nl &= nl - 1) {
+      pos_ = base + static_cast<unsigned>(std::countr_zero(nl)) + 1;  // the progress report reads the position
+      newline();
+    }
+  }
+  pos_ = close + 1;
+  return true;
+}
+
+inline bool Scanner::commentInBlocks(std::size_t p) {
+  using detail::below;
+  using M = detail::BlockMasks;
+  for (std::size_t base = p;; base += 64) {
+    if (end_ - base < 64) return false;
+    const std::uint64_t ends = classAt<&M::newline>(base) & ~std::uint64_t{1};  // the ';' at p is no line end
+    const unsigned end = ends ? static_cast<unsigned>(std::countr_zero(ends)) : 64;
+    if (below(end) & ~classAt<&M::text>(base)) return false;
+    if (end == 64) continue;
+    commentBytes_ += static_cast<std::uint32_t>(base + end - p);
+    pos_ = base + end + 1;
+    held_ = 0;
+    newline();
+    return true;
+  }
+}
+#endif
 
 template <bool PerSymbol, class OnToken>
 bool Scanner::simpleTokens(std::int32_t minDepth, OnToken&& onToken) {
@@ -617,9 +705,9 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnToken&& onToken) {
     if (f < 64) {
       // Strings and line comments are passed here; anything else is for
       // the token path. A token ending at p may hold the byte there.
-      if (buf[p] == '"' && takeQuickString(p)) {
+      if (buf[p] == '"' && (stringInBlocks(p) || takeQuickString(p))) {
         run_.yield();
-      } else if (!(buf[p] == ';' && takeQuickComment(p))) {
+      } else if (!(buf[p] == ';' && (commentInBlocks(p) || takeQuickComment(p)))) {
         if (f > 0) held_ = ((sym | heldEnds) >> (f - 1)) & 1;
         return false;
       }

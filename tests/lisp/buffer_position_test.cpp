@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -250,11 +251,13 @@ TEST(BlockClasses, WideClassificationEqualsTheNarrowOne) {
     lisp::detail::classifyBlocksSse2(bytes.data(), narrow.data(), kBlocks, tabIsBlank);
     lisp::detail::classifyBlocksAvx2(bytes.data(), wide.data(), kBlocks, tabIsBlank);
     for (std::size_t b = 0; b < kBlocks; ++b) {
-      const auto& n = narrow[b];
-      const auto& w = wide[b];
-      const std::uint64_t nv[] = {n.symbol, n.blank, n.newline, n.open, n.close, n.hashOrChar, n.qOrB, n.quote, n.comma};
-      const std::uint64_t wv[] = {w.symbol, w.blank, w.newline, w.open, w.close, w.hashOrChar, w.qOrB, w.quote, w.comma};
-      for (int k = 0; k < 9; ++k) ASSERT_EQ(wv[k], nv[k]) << "block " << b << " class " << k << " tab " << tabIsBlank;
+      // The classes are the structure's 64-bit fields, in order.
+      constexpr std::size_t kClasses = sizeof(lisp::detail::BlockMasks) / 8;
+      std::uint64_t n[kClasses], w[kClasses];
+      std::memcpy(n, &narrow[b], sizeof n);
+      std::memcpy(w, &wide[b], sizeof w);
+      for (std::size_t k = 0; k < kClasses; ++k)
+        ASSERT_EQ(w[k], n[k]) << "block " << b << " class " << k << " tab " << tabIsBlank;
     }
   }
 }
