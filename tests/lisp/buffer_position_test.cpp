@@ -265,3 +265,40 @@ TEST(BlockClasses, WideClassificationEqualsTheNarrowOne) {
 
 }  // namespace
 }  // namespace kvd::test
+
+namespace kvd::test {
+namespace {
+
+// Strings and comments longer than a block, with escapes and line feeds, at
+// every alignment to the 64-byte blocks: the same metrics and calls.
+TEST(BlockReading, LongStringsAndCommentsAtEveryAlignment) {
+  const std::string body =
+      "(defun f ()\n"
+      "  \"A doc string that runs over more than one block of the scan, with \\\"(g)\\\" quoted,\n"
+      "a backslash \\\\ and an escaped line end \\\n"
+      "and (g) that is no call either.\"\n"
+      "  ; a comment longer than a block of sixty-four bytes, with (g) and \"quotes\n"
+      "  (h) \"short\" (g))\n"
+      "(defun g () 1)\n(defun h () 2)\n";
+  auto facts = [&](std::size_t shift) {
+    LispRun r;
+    const std::string prefix = shift ? ";" + std::string(shift - 1, '-') + "\n" : "";
+    r.analyse("s.lsp", prefix + body);
+    const Item* it = r.entry("f")->item;
+    std::string out = "lines " + std::to_string(it->lines) + " bytes " + std::to_string(it->bytes) + " comments " +
+                      std::to_string(it->commentBytes) + " calls";
+    for (const std::string& c : r.calls("f")) out += " " + c;
+    const FileRec* file = r.run.tables.files().front().get();
+    return out + " loc " + std::to_string(file->loc) + " comment bytes " +
+           std::to_string(file->commentBytes - shift);
+  };
+  // Lines 1 to 6; bytes from "()" to the last ')'; the comment is 73 bytes
+  // from ';'; lines holding only string text are no code (lines 1, 6, 7
+  // and 8 are).
+  const std::string expected = facts(0);
+  EXPECT_EQ(expected, "lines 5 bytes 256 comments 73 calls h g loc 4 comment bytes 73");
+  for (std::size_t shift = 1; shift <= 65; ++shift) ASSERT_EQ(facts(shift), expected) << "shift " << shift;
+}
+
+}  // namespace
+}  // namespace kvd::test
