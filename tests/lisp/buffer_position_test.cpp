@@ -298,6 +298,22 @@ TEST(BlockReading, LongStringsAndCommentsAtEveryAlignment) {
   const std::string expected = facts(0);
   EXPECT_EQ(expected, "lines 5 bytes 256 comments 73 calls h g loc 4 comment bytes 73");
   for (std::size_t shift = 1; shift <= 65; ++shift) ASSERT_EQ(facts(shift), expected) << "shift " << shift;
+  // An escape at every place around the end of the string's first 64 bytes:
+  // a quoted quote keeps the string open, a quoted backslash does not.
+  struct Escape {
+    const char* text;
+    const char* rest;
+    std::vector<std::string> calls;
+  };
+  const Escape escapes[] = {{"\\\"", " (g) \" (h)", {"h"}}, {"\\\\", "\" (g) (h)", {"g", "h"}}};
+  for (std::size_t at = 56; at <= 72; ++at) {
+    for (const Escape& e : escapes) {
+      LispRun r;
+      r.analyse("e.lsp", "(defun f ()\n  \"" + std::string(at, 'x') + e.text + e.rest + ")\n(defun g () 1)\n(defun h () 2)\n" +
+                             std::string(100, ';') + "\n");
+      EXPECT_EQ(r.calls("f"), e.calls) << at << " " << e.text;
+    }
+  }
 }
 
 }  // namespace
