@@ -520,7 +520,7 @@ inline bool Scanner::commentInBlocks(std::size_t p) {
   using M = detail::BlockMasks;
   for (std::size_t base = p;; base += 64) {
     if (end_ - base < 64) return false;
-    const std::uint64_t ends = classAt<&M::newline>(base) & ~std::uint64_t{1};  // the ';' at p is no line end
+    const std::uint64_t ends = classAt<&M::newline>(base) & ~std::uint64_t{base == p};  // the ';' is no line end
     const unsigned end = ends ? static_cast<unsigned>(std::countr_zero(ends)) : 64;
     if (below(end) & ~classAt<&M::text>(base)) return false;
     if (end == 64) continue;

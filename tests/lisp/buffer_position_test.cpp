@@ -313,6 +313,11 @@ TEST(BlockReading, LongStringsAndCommentsAtEveryAlignment) {
                              std::string(100, ';') + "\n");
       EXPECT_EQ(r.calls("f"), e.calls) << at << " " << e.text;
     }
+    // A comment whose line ends about a block behind its ';'.
+    LispRun r;
+    r.analyse("c.lsp", "(defun f ()\n  ;" + std::string(at, '-') + "\n  (g))\n(defun g () 1)\n" + std::string(100, ';') + "\n");
+    EXPECT_EQ(r.calls("f"), std::vector<std::string>{"g"}) << at;
+    EXPECT_EQ(r.entry("f")->item->lines, 2u) << at;
   }
 }
 
