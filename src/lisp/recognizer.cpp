@@ -25,12 +25,16 @@ LispState& lispState(Run& run) {
 bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && compareNoCase(a, b) == 0; }
 
 // The control keywords, compared with ASCII letters folded.
-bool isControlKeyword(std::string_view t) {
-  if (t.empty()) return false;
+bool isControlKeywordSlow(std::string_view t);
+[[gnu::always_inline]] inline bool isControlKeyword(std::string_view t) {
+  if (t.size() < 2 || t.size() > 9) return false;
   switch (t[0] | 0x20) {  // first letters of the keywords, folded
-    case 'c': case 'e': case 'i': case 't': case 'u': case 'w': break;
+    case 'c': case 'e': case 'i': case 't': case 'u': case 'w': return isControlKeywordSlow(t);
     default: return false;
   }
+}
+
+bool isControlKeywordSlow(std::string_view t) {
   switch (t.size()) {
     case 2: return equalsNoCase(t, "if");
     case 4: return equalsNoCase(t, "cond") || equalsNoCase(t, "when") || equalsNoCase(t, "case");
@@ -127,8 +131,8 @@ class Recognizer {
   std::string_view nameOf(const PendingCall& p) const {
     return std::string_view(pendingNames_).substr(p.offset, p.size);
   }
-  static constexpr std::size_t kCallBatch = 64;
-  static constexpr std::size_t kStepDistance = 2;  // tokens between two steps of a look-up
+  static constexpr std::size_t kCallBatch = 256;
+  static constexpr std::size_t kStepDistance = 4;  // tokens between two steps of a look-up
   std::vector<PendingCall> pending_;
   std::string pendingNames_;
   // The calls entered, in order, whose caller records are entered at the end
@@ -140,7 +144,8 @@ class Recognizer {
   };
   std::vector<CallerRecord> callerRecords_;
 
-  const std::vector<LispState::DefinitionHint>* hints_ = nullptr;
+  std::vector<LispState::DefinitionHint>* fileDefinitions_ = nullptr;  // first pass
+  const std::vector<LispState::DefinitionHint>* hints_ = nullptr;     // second pass
   std::size_t nextHint_ = 0;
 };
 
@@ -228,7 +233,8 @@ void Recognizer::recordDefinition(std::string_view name, std::uint32_t line, boo
     e = tables_.addName(name, kStDefinition | (macro ? kStMacro : 0u));
     e->item->line = line;  // the name's line, also when a parameter list followed
   }
-  state_.definitionOrder[sc_.file()].push_back({e, e->item, e->name.data(), hash});
+  if (!fileDefinitions_) fileDefinitions_ = &state_.definitionOrder[sc_.file()];
+  fileDefinitions_->push_back({e, e->item, e->name.data(), hash});
 }
 
 void Recognizer::passedDefinition(const NameEntry* e) {
