@@ -22,7 +22,6 @@ LispState& lispState(Run& run) {
   return *run.lisp;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && compareNoCase(a, b) == 0; }
 
 // The control keywords, compared with ASCII letters folded.
 bool isControlKeywordSlow(std::string_view t);
@@ -34,14 +33,22 @@ bool isControlKeywordSlow(std::string_view t);
   }
 }
 
+// Equal to a keyword of lower-case letters, with ASCII letters folded.
+bool equalsKeyword(std::string_view t, std::string_view keyword) {
+  if (t.size() != keyword.size()) return false;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if ((t[i] | 0x20) != keyword[i]) return false;
+  return true;
+}
+
 bool isControlKeywordSlow(std::string_view t) {
   switch (t.size()) {
-    case 2: return equalsNoCase(t, "if");
-    case 4: return equalsNoCase(t, "cond") || equalsNoCase(t, "when") || equalsNoCase(t, "case");
-    case 5: return equalsNoCase(t, "ccase") || equalsNoCase(t, "ecase");
-    case 6: return equalsNoCase(t, "unless");
-    case 8: return equalsNoCase(t, "typecase");
-    case 9: return equalsNoCase(t, "ctypecase") || equalsNoCase(t, "etypecase");
+    case 2: return equalsKeyword(t, "if");
+    case 4: return equalsKeyword(t, "cond") || equalsKeyword(t, "when") || equalsKeyword(t, "case");
+    case 5: return equalsKeyword(t, "ccase") || equalsKeyword(t, "ecase");
+    case 6: return equalsKeyword(t, "unless");
+    case 8: return equalsKeyword(t, "typecase");
+    case 9: return equalsKeyword(t, "ctypecase") || equalsKeyword(t, "etypecase");
     default: return false;
   }
 }
