@@ -22,7 +22,6 @@ LispState& lispState(Run& run) {
   return *run.lisp;
 }
 
-
 // The control keywords, compared with ASCII letters folded.
 bool isControlKeywordSlow(std::string_view t);
 [[gnu::always_inline]] inline bool isControlKeyword(std::string_view t) {
