@@ -593,7 +593,7 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnToken&& onToken) {
         std::int32_t d = 0;
         for (std::uint64_t parens = (open | close) & ~below(f + 1); parens; parens &= parens - 1) {
           const unsigned at = static_cast<unsigned>(std::countr_zero(parens));
-          d += (open >> at) & 1 ? 1 : -1;
+          d += 2 * static_cast<std::int32_t>((open >> at) & 1) - 1;
           if (d == 0) {
             last = at;
             break;
@@ -642,9 +642,8 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnToken&& onToken) {
       std::int32_t d = depth_;
       for (std::uint64_t parens = (open | close) & below(f); parens; parens &= parens - 1) {
         const unsigned at = static_cast<unsigned>(std::countr_zero(parens));
-        if ((open >> at) & 1) {
-          ++d;
-        } else if (--d < minDepth) {
+        d += 2 * static_cast<std::int32_t>((open >> at) & 1) - 1;  // no branch on the kind
+        if (d < minDepth) {
           f = at + 1;
           fell = true;
           break;
