@@ -142,6 +142,11 @@ Scanner::Scanner(Run& run, FileRec* file, std::string displayName, bool firstSca
   for (unsigned c = 0x20; c <= 0x7E; ++c) plain_[c] = true;
   plain_[0x0B] = plain_[0x0C] = true;
   plain_['\t'] = !(charDiagnostics_ && run_.opt.tabWarn);
+  // The other bytes that are read as one blank character only take the
+  // byte-by-byte way where they are reported.
+  classOptions_.tabIsBlank = plain_['\t'];
+  classOptions_.oddBytesAreText = !(charDiagnostics_ && run_.opt.charWarn);
+  classOptions_.nulAndFfAreText = !charDiagnostics_;
   std::memcpy(blockQuiet_, plain_, sizeof plain_);
   blockQuiet_['#'] = blockQuiet_['|'] = false;
   std::memcpy(stringQuiet_, plain_, sizeof plain_);
@@ -241,18 +246,18 @@ bool Scanner::refill() {
 #if defined(__SSE2__)
 namespace detail {
 
-void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t count, bool tabIsBlank) {
-  for (std::size_t b = 0; b < count; ++b) out[b] = classifyBlock(p + 64 * b, tabIsBlank);
+void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t count, const ClassOptions& o) {
+  for (std::size_t b = 0; b < count; ++b) out[b] = classifyBlock(p + 64 * b, o);
 }
 
 #if defined(KVD_WIDE_CLASSES)
 // The classes of classifyBlock, 32 bytes at a time. (No lambdas here: they
 // would not share the function's instruction set.)
 [[gnu::target("avx2")]] void classifyBlocksAvx2(const unsigned char* p, BlockMasks* out, std::size_t count,
-                                                bool tabIsBlank) {
+                                                const ClassOptions& o) {
 #define KVD_EQ(c) _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))
 #define KVD_BITS(x) (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(x))) << at)
-  const __m256i tab = _mm256_set1_epi8(tabIsBlank ? '\t' : ' ');
+  const __m256i tab = _mm256_set1_epi8(o.tabIsBlank ? '\t' : ' ');
   for (std::size_t b = 0; b < count; ++b) {
     BlockMasks m;
     for (unsigned at = 0; at < 64; at += 32) {
@@ -275,8 +280,15 @@ void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t cou
       m.comma |= KVD_BITS(comma);
       m.doubleQuote |= KVD_BITS(KVD_EQ('"'));
       m.backslash |= KVD_BITS(KVD_EQ('\\'));
-      m.text |= KVD_BITS(_mm256_or_si256(_mm256_or_si256(printableOrSpace, KVD_EQ('\n')),
-                                         _mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_or_si256(KVD_EQ('\v'), KVD_EQ('\f')))));
+      if (o.oddBytesAreText) {
+        __m256i special = _mm256_or_si256(KVD_EQ('\r'), KVD_EQ(0x1A));
+        if (!o.tabIsBlank) special = _mm256_or_si256(special, KVD_EQ('\t'));
+        if (!o.nulAndFfAreText) special = _mm256_or_si256(special, _mm256_or_si256(KVD_EQ(0), KVD_EQ(static_cast<char>(0xFF))));
+        m.text |= KVD_BITS(special) ^ (std::uint64_t{0xFFFFFFFF} << at);
+      } else {
+        m.text |= KVD_BITS(_mm256_or_si256(_mm256_or_si256(printableOrSpace, KVD_EQ('\n')),
+                                           _mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_or_si256(KVD_EQ('\v'), KVD_EQ('\f')))));
+      }
       const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
       m.qOrB |= KVD_BITS(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('q')),
                                          _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('b'))));
@@ -301,13 +313,12 @@ void Scanner::classifyUpTo(std::size_t blocks) {
   const std::size_t last = std::min(std::max(blocks, masksDone_ + 8), std::min(end_ / 64 + 1, kMaskBlocks));
   if (last <= masksDone_) return;
   const unsigned char* const from = buf_.get() + masksDone_ * 64;
-  const bool tabIsBlank = plain_['\t'];
 #if defined(KVD_WIDE_CLASSES)
   if (detail::wideClassesAvailable())
-    detail::classifyBlocksAvx2(from, masks_.get() + masksDone_, last - masksDone_, tabIsBlank);
+    detail::classifyBlocksAvx2(from, masks_.get() + masksDone_, last - masksDone_, classOptions_);
   else
 #endif
-    detail::classifyBlocksSse2(from, masks_.get() + masksDone_, last - masksDone_, tabIsBlank);
+    detail::classifyBlocksSse2(from, masks_.get() + masksDone_, last - masksDone_, classOptions_);
   masksDone_ = last;
 }
 #endif

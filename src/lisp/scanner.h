@@ -28,6 +28,15 @@ namespace lisp {
 
 namespace detail {
 struct BlockMasks;
+// What the block classes depend on besides the bytes.
+struct ClassOptions {
+  bool tabIsBlank = true;  // a tab is a plain blank (not reported)
+  // Bytes that are read as one blank character, reported or not: other
+  // control bytes and bytes from 0x80 (unless reported), and NUL and 0xFF
+  // (unless reported), count as text in strings and comments.
+  bool oddBytesAreText = false;
+  bool nulAndFfAreText = false;
+};
 }
 
 // Token kinds.
@@ -224,6 +233,7 @@ class Scanner {
   // stop and start again within its block.
   std::unique_ptr<detail::BlockMasks[]> masks_;
   std::size_t masksDone_ = 0;  // blocks classified since the buffer was filled
+  detail::ClassOptions classOptions_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::uint64_t bufStart_ = 0;  // file offset of buf_[0]
@@ -349,9 +359,9 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << at;
 }
 
-[[gnu::always_inline]] inline BlockMasks classifyBlock(const unsigned char* p, bool tabIsBlank) {
+[[gnu::always_inline]] inline BlockMasks classifyBlock(const unsigned char* p, const ClassOptions& o) {
   BlockMasks m;
-  const __m128i tab = _mm_set1_epi8(tabIsBlank ? '\t' : ' ');
+  const __m128i tab = _mm_set1_epi8(o.tabIsBlank ? '\t' : ' ');
   for (unsigned at = 0; at < 64; at += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
@@ -366,10 +376,19 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
     m.comma |= bits16(eq(','), at);
     m.doubleQuote |= bits16(eq('"'), at);
     m.backslash |= bits16(eq('\\'), at);
-    m.text |= bits16(_mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F))),
-                                               eq('\n')),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(eq('\v'), eq('\f')))),
-                     at);
+    if (o.oddBytesAreText) {
+      // All but the line ends of CR, the end-of-file byte, and the tab, NUL
+      // and 0xFF where they are reported.
+      __m128i special = _mm_or_si128(eq('\r'), eq(0x1A));
+      if (!o.tabIsBlank) special = _mm_or_si128(special, eq('\t'));
+      if (!o.nulAndFfAreText) special = _mm_or_si128(special, _mm_or_si128(eq(0), eq(static_cast<char>(0xFF))));
+      m.text |= bits16(special, at) ^ (std::uint64_t{0xFFFF} << at);
+    } else {
+      m.text |= bits16(_mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F))),
+                                                 eq('\n')),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(eq('\v'), eq('\f')))),
+                       at);
+    }
     const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
     m.qOrB |= bits16(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('q')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('b'))), at);
   }
@@ -381,10 +400,10 @@ inline std::uint64_t bits16(__m128i m, unsigned at) {
 // The classes of `count` blocks of 64 bytes from p, with SSE2, and on
 // x86-64 processors that have it with AVX2 (the same classes, 32 bytes at a
 // time), chosen at run time.
-void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t count, bool tabIsBlank);
+void classifyBlocksSse2(const unsigned char* p, BlockMasks* out, std::size_t count, const ClassOptions& o);
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KVD_WIDE_CLASSES 1
-void classifyBlocksAvx2(const unsigned char* p, BlockMasks* out, std::size_t count, bool tabIsBlank);
+void classifyBlocksAvx2(const unsigned char* p, BlockMasks* out, std::size_t count, const ClassOptions& o);
 bool wideClassesAvailable();
 #endif
 #endif

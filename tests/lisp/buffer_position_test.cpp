@@ -246,10 +246,11 @@ TEST(BlockClasses, WideClassificationEqualsTheNarrowOne) {
     // Every byte value, and runs of the bytes that matter most.
     bytes[i] = i < 256 ? static_cast<unsigned char>(i) : static_cast<unsigned char>("(a'`,#?\"\\; \t\n\v\fqB)\x7f\x80"[(x >> 16) % 21]);
   }
-  for (bool tabIsBlank : {false, true}) {
+  for (int options = 0; options < 8; ++options) {
+    const lisp::detail::ClassOptions o{(options & 1) != 0, (options & 2) != 0, (options & 4) != 0};
     std::vector<lisp::detail::BlockMasks> narrow(kBlocks), wide(kBlocks);
-    lisp::detail::classifyBlocksSse2(bytes.data(), narrow.data(), kBlocks, tabIsBlank);
-    lisp::detail::classifyBlocksAvx2(bytes.data(), wide.data(), kBlocks, tabIsBlank);
+    lisp::detail::classifyBlocksSse2(bytes.data(), narrow.data(), kBlocks, o);
+    lisp::detail::classifyBlocksAvx2(bytes.data(), wide.data(), kBlocks, o);
     for (std::size_t b = 0; b < kBlocks; ++b) {
       // The classes are the structure's 64-bit fields, in order.
       constexpr std::size_t kClasses = sizeof(lisp::detail::BlockMasks) / 8;
@@ -257,7 +258,7 @@ TEST(BlockClasses, WideClassificationEqualsTheNarrowOne) {
       std::memcpy(n, &narrow[b], sizeof n);
       std::memcpy(w, &wide[b], sizeof w);
       for (std::size_t k = 0; k < kClasses; ++k)
-        ASSERT_EQ(w[k], n[k]) << "block " << b << " class " << k << " tab " << tabIsBlank;
+        ASSERT_EQ(w[k], n[k]) << "block " << b << " class " << k << " options " << options;
     }
   }
 }
@@ -318,6 +319,48 @@ TEST(BlockReading, LongStringsAndCommentsAtEveryAlignment) {
     r.analyse("c.lsp", "(defun f ()\n  ;" + std::string(at, '-') + "\n  (g))\n(defun g () 1)\n" + std::string(100, ';') + "\n");
     EXPECT_EQ(r.calls("f"), std::vector<std::string>{"g"}) << at;
     EXPECT_EQ(r.entry("f")->item->lines, 2u) << at;
+  }
+}
+
+}  // namespace
+}  // namespace kvd::test
+
+namespace kvd::test {
+namespace {
+
+// Bytes read as a blank (UTF-8, control bytes, NUL, 0xFF) inside strings and
+// comments: the block path takes them where they are not reported, and the
+// results and reports are those of the byte-by-byte path.
+TEST(BlockReading, OddBytesInStringsAndComments) {
+  const std::string text = std::string("(defun f ()\n  \"na\xC3\xAFve \x01 text") + '\0' + " (g) \xFF\"\n" +
+                           "  ; caf\xC3\xA9 \x02 comment (g) " + '\0' + "\xFF\n  (h))\n(defun g () 1)\n(defun h () 2)\n";
+  for (bool charWarn : {false, true}) {
+    auto facts = [&](std::size_t pad) {
+      LispRun r;
+      r.run.opt.charWarn = charWarn;
+      r.run.opt.warningMask = 0xF;  // every level
+      const std::string prefix = pad ? ";" + std::string(pad - 1, '-') + "\n" : "";
+      r.analyse("o.lsp", prefix + text + std::string(100, ';') + "\n");
+      const Item* it = r.entry("f")->item;
+      std::string out = "lines " + std::to_string(it->lines) + " bytes " + std::to_string(it->bytes) + " comments " +
+                        std::to_string(it->commentBytes) + " calls";
+      for (const std::string& c : r.calls("f")) out += " " + c;
+      // The reports with their lines, relative to the text.
+      for (std::size_t at = r.host.screenText.find("o.lsp("); at != std::string::npos;
+           at = r.host.screenText.find("o.lsp(", at + 1))
+        out += " | " + std::to_string(std::stoul(r.host.screenText.substr(at + 6)) - (pad ? 1 : 0)) + ":" +
+               r.host.screenText.substr(r.host.screenText.find(':', at + 6) + 2,
+                                        r.host.screenText.find('\n', at) - r.host.screenText.find(':', at + 6) - 2);
+      return out;
+    };
+    const std::string base = facts(0);
+    // Every odd byte is reported with -charwarn; NUL and 0xFF always.
+    const std::size_t reports = std::count(base.begin(), base.end(), '|');
+    EXPECT_EQ(reports, charWarn ? 10u : 4u) << base;
+    EXPECT_EQ(base.substr(0, base.find(" |")), "lines 3 bytes 61 comments 24 calls h") << base;
+    const std::size_t block = 64 * 1024;
+    for (std::size_t pad = block - text.size() - 70; pad <= block; pad += 3)
+      ASSERT_EQ(facts(pad), base) << "pad " << pad << " charwarn " << charWarn;
   }
 }
 
