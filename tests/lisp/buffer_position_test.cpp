@@ -332,8 +332,10 @@ namespace {
 // comments: the block path takes them where they are not reported, and the
 // results and reports are those of the byte-by-byte path.
 TEST(BlockReading, OddBytesInStringsAndComments) {
-  const std::string text = std::string("(defun f ()\n  \"na\xC3\xAFve \x01 text") + '\0' + " (g) \xFF\"\n" +
-                           "  ; caf\xC3\xA9 \x02 comment (g) " + '\0' + "\xFF\n  (h))\n(defun g () 1)\n(defun h () 2)\n";
+  // Bytes reported only with -charwarn apart from NUL and 0xFF, which are
+  // reported in any first scan.
+  const std::string text = std::string("(defun f ()\n  \"na\xC3\xAFve \x01 text (g)\" \"") + '\0' + " \xFF\"\n" +
+                           "  ; caf\xC3\xA9 \x02 comment (g)\n  ; " + '\0' + "\xFF\n  (h))\n(defun g () 1)\n(defun h () 2)\n";
   for (bool charWarn : {false, true}) {
     auto facts = [&](std::size_t pad) {
       LispRun r;
@@ -357,7 +359,7 @@ TEST(BlockReading, OddBytesInStringsAndComments) {
     // Every odd byte is reported with -charwarn; NUL and 0xFF always.
     const std::size_t reports = std::count(base.begin(), base.end(), '|');
     EXPECT_EQ(reports, charWarn ? 10u : 4u) << base;
-    EXPECT_EQ(base.substr(0, base.find(" |")), "lines 3 bytes 61 comments 24 calls h") << base;
+    EXPECT_EQ(base.substr(0, base.find(" |")), "lines 4 bytes 68 comments 25 calls h") << base;
     const std::size_t block = 64 * 1024;
     for (std::size_t pad = block - text.size() - 70; pad <= block; pad += 3)
       ASSERT_EQ(facts(pad), base) << "pad " << pad << " charwarn " << charWarn;
