@@ -147,6 +147,26 @@ NameEntry* ItemTables::addName(std::string_view name, std::uint32_t status) {
       return e;
     }
   }
+  NameEntry& e = newEntry(name, status);
+  std::uint64_t h = nameHash(e.name);
+  if (NameSlot* slot = const_cast<NameSlot*>(findSlot(e.name, h))) {
+    // Entries of one name are rare beyond the first (separate aliases).
+    NameEntry* last = slot->first;
+    while (last->sameName) last = last->sameName;
+    last->sameName = &e;
+  } else {
+    insertSlot(&e, h);
+  }
+  return &e;
+}
+
+NameEntry* ItemTables::addNewName(std::string_view name, std::uint32_t status, std::uint64_t hash) {
+  NameEntry& e = newEntry(name, status);
+  insertSlot(&e, hash);
+  return &e;
+}
+
+NameEntry& ItemTables::newEntry(std::string_view name, std::uint32_t status) {
   NameEntry& e = entries_.emplace_back();
   e.name.assign(name);
   e.item = newItem(status);
@@ -157,17 +177,8 @@ NameEntry* ItemTables::addName(std::string_view name, std::uint32_t status) {
   else
     heads_[b] = &e;
   tails_[b] = &e;
-  std::uint64_t h = nameHash(e.name);
-  if (NameSlot* slot = const_cast<NameSlot*>(findSlot(e.name, h))) {
-    // Entries of one name are rare beyond the first (separate aliases).
-    NameEntry* last = slot->first;
-    while (last->sameName) last = last->sameName;
-    last->sameName = &e;
-  } else {
-    insertSlot(&e, h);
-  }
   ++itemCount_;
-  return &e;
+  return e;
 }
 
 CallRec& ItemTables::addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee) {

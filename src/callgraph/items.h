@@ -199,6 +199,8 @@ class ItemTables {
       if (s.first) f(s.hash);
   }
   NameEntry* addName(std::string_view name, std::uint32_t status);
+  // addName for a name (not empty) that find(name, hash) did not find.
+  NameEntry* addNewName(std::string_view name, std::uint32_t status, std::uint64_t hash);
   CallRec& addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee = nullptr);
   // The two halves of addCall for a known callee, for callers that enter
   // the caller records later in a batch (in the order of the calls).
@@ -265,6 +267,7 @@ class ItemTables {
     if (yield) yield();
   }
   Item* newItem(std::uint32_t status);
+  NameEntry& newEntry(std::string_view name, std::uint32_t status);
   void computeDepth(Item* x);
 
   std::array<NameEntry*, kBuckets> heads_{};

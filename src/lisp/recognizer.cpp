@@ -236,7 +236,8 @@ void Recognizer::recordDefinition(std::string_view name, std::uint32_t line, boo
   if (e) {
     redefinition(e, line);
   } else {
-    e = tables_.addName(name, kStDefinition | (macro ? kStMacro : 0u));
+    const std::uint32_t status = kStDefinition | (macro ? kStMacro : 0u);
+    e = name.empty() ? tables_.addName(name, status) : tables_.addNewName(name, status, hash);
     e->item->line = line;  // the name's line, also when a parameter list followed
   }
   if (!fileDefinitions_) fileDefinitions_ = &state_.definitionOrder[sc_.file()];
