@@ -120,8 +120,8 @@ class Recognizer {
   std::vector<Body> bodies_;
 
   // Tokens of bodies that may name known names, entered as calls in
-  // batches. Each look-up goes one step further with every later token
-  // noted (the table slot, the name entry, the name and item, the callers),
+  // batches. Each look-up goes one step further with some later tokens
+  // noted (the table slot, the name entry, the name, the look-up itself),
   // so that its memory arrives while the bodies are read on. Nothing else
   // reads or changes the tables between a token and its batch.
   struct PendingCall {
@@ -593,7 +593,6 @@ void processFile(Run& run, const std::string& fileName, int pass) {
         r.definitionsPass();
       } else {
         r.callsPass();
-        state.definitionOrder.erase(file);
       }
       sc.finishCounts();
       file->size = sc.size();
@@ -607,6 +606,7 @@ void processFile(Run& run, const std::string& fileName, int pass) {
     } catch (const lisp::ScanStopped&) {
       // The file's metrics and pass mark are not recorded; the run goes on.
     }
+    if (!firstScan) state.definitionOrder.erase(file);
   }
   run.addTime(kTimeAnalysis);
 }
