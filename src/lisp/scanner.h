@@ -177,6 +177,19 @@ class Scanner {
   // at least 64 bytes before the end of the buffered bytes.
   bool stringInBlocks(std::size_t p);
   bool commentInBlocks(std::size_t p);
+  // Either way.
+  bool takeString(std::size_t p) {
+#if defined(__SSE2__)
+    if (stringInBlocks(p)) return true;
+#endif
+    return takeQuickString(p);
+  }
+  bool takeComment(std::size_t p) {
+#if defined(__SSE2__)
+    if (commentInBlocks(p)) return true;
+#endif
+    return takeQuickComment(p);
+  }
   // The size of the token starting with ' ` , ? or # at p on the quick path
   // (0: the general path reads it); `held`: the byte behind it is held.
   std::size_t otherTokenSize(unsigned char c, std::size_t p, std::uint32_t& held) const;
@@ -723,9 +736,9 @@ bool Scanner::simpleTokens(std::int32_t minDepth, OnToken&& onToken) {
     if (f < 64) {
       // Strings and line comments are passed here; anything else is for
       // the token path. A token ending at p may hold the byte there.
-      if (buf[p] == '"' && (stringInBlocks(p) || takeQuickString(p))) {
+      if (buf[p] == '"' && takeString(p)) {
         run_.yield();
-      } else if (!(buf[p] == ';' && (commentInBlocks(p) || takeQuickComment(p)))) {
+      } else if (!(buf[p] == ';' && takeComment(p))) {
         if (f > 0) held_ = ((sym | heldEnds) >> (f - 1)) & 1;
         return false;
       }
@@ -804,7 +817,7 @@ bool Scanner::quickTokens(Step&& step) {
         newline();
         continue;
       case detail::kQuickComment:
-        if (!takeQuickComment(p)) break;
+        if (!takeComment(p)) break;
         p = pos_;
         continue;
       case detail::kQuickOpen:
@@ -832,7 +845,7 @@ bool Scanner::quickTokens(Step&& step) {
         return true;
       }
       case detail::kQuickString:
-        if (!takeQuickString(p)) break;
+        if (!takeString(p)) break;
         p = pos_;
         tokData_ = tok_;
         len_ = 0;
