@@ -369,15 +369,18 @@ void Scanner::reportProgress() {
   // whenever it changes. Reports in between would not show. The read
   // position only grows, so the percentage stays the last one reported
   // until the position reaches nextPercentPos_.
-  if (where_.line % 10 != 0 && readPos() < nextPercentPos_) return;
-  const std::uint64_t divisor = size_ ? size_ : 1;
-  const std::uint64_t percent = readPos() * 100 / divisor;
-  if (where_.line % 10 != 0 && percent == lastPercent_) return;
-  lastPercent_ = static_cast<std::uint32_t>(percent);
-  // A percentage that does not fit the stored one never compares equal.
-  nextPercentPos_ = percent == lastPercent_ ? ((percent + 1) * divisor + 99) / 100 : 0;
+  const bool lineDue = where_.line % 10 == 0;
+  if (!lineDue && readPos() < nextPercentPos_) return;
+  if (readPos() >= nextPercentPos_) {
+    const std::uint64_t divisor = size_ ? size_ : 1;
+    const std::uint64_t percent = readPos() * 100 / divisor;
+    if (!lineDue && percent == lastPercent_) return;
+    lastPercent_ = static_cast<std::uint32_t>(percent);
+    // A percentage that does not fit the stored one never compares equal.
+    nextPercentPos_ = percent == lastPercent_ ? ((percent + 1) * divisor + 99) / 100 : 0;
+  }
   progress_.line = where_.line;
-  progress_.percent = static_cast<std::uint32_t>(percent);
+  progress_.percent = lastPercent_;
   run_.host.progress(progress_);
 }
 
