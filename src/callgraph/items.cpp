@@ -203,6 +203,9 @@ void ItemTables::addCaller(Item* item, NameEntry* caller) {
   bool toFront = !item->firstCaller || std::string_view(caller->name) <= std::string_view(item->firstCaller->name);
   if (toFront) item->firstCaller = caller;
   if (!list.empty()) item->callersInOrder = false;
+  // Most items have a few callers: room for four at once saves the first
+  // reallocations.
+  if (list.empty()) list.reserve(4);
   list.push_back({caller, 0, toFront});
 }
 

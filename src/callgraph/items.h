@@ -205,7 +205,9 @@ class ItemTables {
   // The two halves of addCall for a known callee, for callers that enter
   // the caller records later in a batch (in the order of the calls).
   CallRec& enterCall(NameEntry* caller, NameEntry* callee, std::uint32_t line) {
-    CallRec& rec = caller->item->calls.emplace_back();
+    auto& calls = caller->item->calls;
+    if (calls.empty()) calls.reserve(4);  // as for the callers (see addCaller)
+    CallRec& rec = calls.emplace_back();
     rec.callee = callee;
     rec.line = line;
     return rec;
