@@ -532,9 +532,7 @@ bool Recognizer::scanBodies(NameEntry* entry) {
       closeEnded();
       continue;
     }
-    const std::string_view t = sc_.token();
-    const std::uint64_t h = lisp::NameFilter::hash(t);
-    if (state_.filter.mayContain(h)) noteCall(t, h);
+    mayCall(sc_.token());
   }
   return true;
 }
