@@ -195,24 +195,38 @@ void ItemTables::addCaller(Item* item, NameEntry* caller) {
   item->lastCaller = caller;
   // The list grows in ascending byte-wise name order: a caller whose name
   // sorts before or equal to the head's becomes the head, any other goes
-  // behind the records with names not greater than its own. Only the head
-  // rule needs the state at the time of entry; it is kept with the record and
-  // the order is made in one go by orderCallers. A caller already in the list
-  // is dropped there too.
+  // behind the records with names not greater than its own. While the tables
+  // are filled the records are kept as they come; orderCallers makes the
+  // order in one go, and drops a caller already in the list.
   auto& list = item->callers;
-  bool toFront = !item->firstCaller || std::string_view(caller->name) <= std::string_view(item->firstCaller->name);
-  if (toFront) item->firstCaller = caller;
   if (!list.empty()) item->callersInOrder = false;
   // Most items have a few callers: room for four at once saves the first
   // reallocations.
   if (list.empty()) list.reserve(4);
-  list.push_back({caller, 0, toFront});
+  list.push_back({caller, 0, false});
 }
 
 void ItemTables::orderCallers(Item* item) {
   if (item->callersInOrder) return;
   item->callersInOrder = true;
   auto& list = item->callers;
+  // The head rule of the records entered since the last ordering: whether
+  // the name sorted before or equal to the head's at the time. The head of
+  // an ordered list is its first record.
+  std::string_view head;
+  bool hasHead = item->callersOrdered > 0;
+  if (hasHead) head = list[0].caller->name;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    CallerRec& r = list[i];
+    r.toFront = false;
+    if (i < item->callersOrdered) continue;
+    const std::string_view name = r.caller->name;
+    if (!hasHead || name <= head) {
+      r.toFront = hasHead;  // the very first record has no group to lead
+      head = name;
+      hasHead = true;
+    }
+  }
   // The first record of each caller counts; later ones were never entered.
   std::vector<std::size_t> byCaller(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) byCaller[i] = i;
@@ -247,6 +261,7 @@ void ItemTables::orderCallers(Item* item) {
     i = j;
   }
   list = std::move(unique);
+  item->callersOrdered = static_cast<std::uint32_t>(list.size());
 }
 
 void ItemTables::mergeAlias(NameEntry* alias, NameEntry* target) {

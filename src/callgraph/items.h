@@ -89,8 +89,13 @@ struct CallerRec {
 };
 
 struct Item {
-  std::vector<CallRec> calls;      // source order, duplicates kept
+  // Read and written for every call entered: kept side by side.
   std::vector<CallerRec> callers;  // ascending byte-wise caller name
+  const NameEntry* lastCaller = nullptr;  // the caller entered last: known to be in callers
+  std::uint32_t status = 0;
+  bool callersInOrder = true;      // callers is in its final order
+  std::uint32_t callersOrdered = 0;  // the records of callers put in order before
+  std::vector<CallRec> calls;      // source order, duplicates kept
   FileRec* file = nullptr;
   std::uint32_t line = 0;
   std::uint32_t calledCount = 0;
@@ -103,13 +108,9 @@ struct Item {
   std::uint32_t refCount = 1;
   std::uint32_t xref = 0;
   std::uint32_t mark = 0;
-  std::uint32_t status = 0;
   std::uint32_t depth = 0;
   std::uint32_t dbNumber = 0;
   bool inProgress = false;  // depth computation
-  const NameEntry* lastCaller = nullptr;  // the caller entered last: known to be in callers
-  const NameEntry* firstCaller = nullptr; // the caller with the smallest name so far
-  bool callersInOrder = true;             // callers is in its final order
   std::uint32_t tallySlot = 0;            // while counting calls: 1 + index of its call tally
 };
 

@@ -395,23 +395,15 @@ void Recognizer::enterCallers() {
   const std::size_t n = callerRecords_.size();
   const CallerRecord* r = callerRecords_.data();
   // Each record is prepared in steps some records ahead: the name entry,
-  // then its item, then the first caller's entry, then the end of the
-  // callers and the first caller's name, which entering the record reads.
-  constexpr std::size_t kEntry = 16, kItem = 12, kFirst = 8, kLast = 4;
+  // then its item, then the end of the callers, which entering the record
+  // writes.
+  constexpr std::size_t kEntry = 12, kItem = 8, kLast = 4;
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kEntry < n) __builtin_prefetch(&r[i + kEntry].callee->item);
-    if (i + kItem < n) __builtin_prefetch(&r[i + kItem].callee->item->lastCaller);
-    if (i + kFirst < n) {
-      const Item* it = r[i + kFirst].callee->item;
-      __builtin_prefetch(&it->callers);
-      if (it->firstCaller) __builtin_prefetch(&it->firstCaller->name);
-    }
+    if (i + kItem < n) __builtin_prefetch(r[i + kItem].callee->item);
     if (i + kLast < n) {
       const Item* it = r[i + kLast].callee->item;
-      if (it->lastCaller != r[i + kLast].caller) {
-        __builtin_prefetch(it->callers.data() + it->callers.size());
-        if (it->firstCaller) __builtin_prefetch(it->firstCaller->name.data());
-      }
+      if (it->lastCaller != r[i + kLast].caller) __builtin_prefetch(it->callers.data() + it->callers.size());
     }
     tables_.enterCaller(r[i].callee, r[i].caller);
   }

@@ -135,6 +135,18 @@ TEST_F(ItemTablesTest, EqualCallerNamesKeepInsertionRules) {
   std::vector<NameEntry*> got;
   for (const CallerRec& r : x->item->callers) got.push_back(r.caller);
   EXPECT_EQ(got, (std::vector<NameEntry*>{b2, b1, c, d1, d2}));
+
+  // Callers entered after the list was put in order follow the same rules,
+  // and the records ordered before keep their places.
+  NameEntry* b3 = tables.addName("b", kStDefinition | kStSeparate);
+  NameEntry* d3 = tables.addName("d", kStDefinition | kStSeparate);
+  tables.addCall(d3, "x");
+  tables.addCall(b3, "x");
+  tables.addCall(b2, "x");
+  tables.orderCallers(x->item);
+  got.clear();
+  for (const CallerRec& r : x->item->callers) got.push_back(r.caller);
+  EXPECT_EQ(got, (std::vector<NameEntry*>{b3, b2, b1, c, d1, d2, d3}));
 }
 
 TEST_F(ItemTablesTest, DepthsOfLeafChainAndCycle) {
