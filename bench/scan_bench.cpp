@@ -7,6 +7,16 @@
 // .lisp, .lsp and .scm files instead (.scm files are scanned with -XSCHEME).
 // KVD_BENCH_GENERATE=DIR writes the generated corpus to DIR and keeps it.
 //
+// The calls of the generated code go where calls of real code go: a quarter
+// to definitions of the same file, the rest to definitions of any file with
+// the skew of real code, where a few names take most calls (the k-th most
+// called name with a weight of 1/k: the top 1% of the called names take
+// about half of the calls, as in the Emacs Lisp, Common Lisp and Scheme
+// sources of the real corpus, where it is 51-82%, and 13-34% of the calls
+// stay in their file). KVD_BENCH_CALLS=uniform sends every call to a
+// definition of any file at random instead, with no name called more often
+// than another: a worst case for the look-ups of calls.
+//
 // Counters: MB/s of the corpus; for the passes also the ratio to the
 // floors and the memory the run keeps against the content of the item tables.
 #include <benchmark/benchmark.h>
@@ -18,11 +28,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/run.h"
@@ -69,8 +81,29 @@ std::string defName(std::uint32_t file, std::uint32_t i) {
   return "mod" + std::to_string(file) + "-" + kWords[i % 16] + "-" + std::to_string(i);
 }
 
+// The definitions that the calls of one file name.
+struct CallTargets {
+  std::uint32_t file = 0;  // the file being generated
+  std::uint32_t files = 0;
+  std::uint32_t defsPerFile = 0;
+  bool uniform = false;
+
+  std::string pick(Rng& r) const {
+    if (uniform) return defName(r.below(files), r.below(defsPerFile));
+    if (r.below(4) == 0) return defName(file, r.below(defsPerFile));
+    // A rank of weight 1/rank, from the inverse of its distribution; the
+    // ranks are spread over the files by a fixed permutation.
+    const std::uint32_t total = files * defsPerFile;
+    const double u = static_cast<double>(r.next()) / 4294967296.0;
+    auto rank = static_cast<std::uint32_t>(std::pow(static_cast<double>(total) + 1.0, u)) - 1;
+    if (rank >= total) rank = total - 1;
+    const std::uint32_t def = static_cast<std::uint32_t>((std::uint64_t{rank} * 7919u) % total);
+    return defName(def / defsPerFile, def % defsPerFile);
+  }
+};
+
 // One expression of the given nesting budget.
-void expr(Rng& r, std::string& out, int depth, std::uint32_t files, std::uint32_t defsPerFile) {
+void expr(Rng& r, std::string& out, int depth, const CallTargets& calls) {
   if (depth <= 0 || r.below(4) == 0) {
     switch (r.below(6)) {
       case 0: out += std::to_string(r.below(1000)); break;
@@ -87,11 +120,11 @@ void expr(Rng& r, std::string& out, int depth, std::uint32_t files, std::uint32_
     case 2: out += "(cond ("; break;
     case 3: out += "'("; out += word(r) + " " + word(r) + ")"; return;
     case 4: out += "`(" + word(r) + " ,"; break;
-    case 5: out += "(funcall #'" + defName(r.below(files), r.below(defsPerFile)) + " "; break;
+    case 5: out += "(funcall #'" + calls.pick(r) + " "; break;
     default: {
       out += "(";
       if (r.below(2))
-        out += defName(r.below(files), r.below(defsPerFile));
+        out += calls.pick(r);
       else
         out += kBuiltins[r.below(20)];
       out += " ";
@@ -100,12 +133,13 @@ void expr(Rng& r, std::string& out, int depth, std::uint32_t files, std::uint32_
   int args = 1 + static_cast<int>(r.below(3));
   for (int a = 0; a < args; ++a) {
     if (a) out += r.below(5) == 0 ? "\n      " : " ";
-    expr(r, out, depth - 1, files, defsPerFile);
+    expr(r, out, depth - 1, calls);
   }
   out += ")";  // the extra list of "(cond (" is closed by the caller
 }
 
-std::string lispFile(Rng& r, std::uint32_t f, std::uint32_t files, std::uint32_t defsPerFile) {
+std::string lispFile(Rng& r, std::uint32_t f, std::uint32_t files, std::uint32_t defsPerFile, bool uniformCalls) {
+  const CallTargets calls{f, files, defsPerFile, uniformCalls};
   std::string out;
   out += ";;; mod" + std::to_string(f) + ".el --- generated module " + std::to_string(f) + "\n";
   out += ";; Copyright and licence text of the module, as real files carry it.\n;;\n";
@@ -121,7 +155,7 @@ std::string lispFile(Rng& r, std::uint32_t f, std::uint32_t files, std::uint32_t
     for (int k = 0; k < forms; ++k) {
       out += "  ";
       std::string e;
-      expr(r, e, 4, files, defsPerFile);
+      expr(r, e, 4, calls);
       // Balance the extra list of a "(cond (" form.
       int bal = 0;
       bool inStr = false;
@@ -174,10 +208,12 @@ struct Corpus {
       }
       Rng r;
       const std::uint32_t count = 1000, defs = 100;
+      const char* callsEnv = std::getenv("KVD_BENCH_CALLS");
+      const bool uniform = callsEnv && std::string_view(callsEnv) == "uniform";
       for (std::uint32_t f = 0; f < count; ++f) {
         std::string name = dir + "/d" + std::to_string(f % 20) + "/mod" + std::to_string(f) + ".el";
         stdfs::create_directories(stdfs::path(name).parent_path());
-        std::ofstream(name, std::ios::binary) << lispFile(r, f, count, defs);
+        std::ofstream(name, std::ios::binary) << lispFile(r, f, count, defs, uniform);
         files.push_back(name);
       }
     }
