@@ -404,6 +404,7 @@ void BM_BothPasses(benchmark::State& state) {
         run.opt.scheme = c.scheme[i];
         kvd::processFile(run, c.files[i], 2);
       }
+      kvd::finishCalls(run);
       double c2 = cpuSeconds();
       double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
       state.SetIterationTime(w);

@@ -1,6 +1,8 @@
 #include "callgraph/items.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace kvd {
@@ -129,10 +131,12 @@ NameEntry* ItemTables::find(std::string_view name, std::uint64_t hash) const {
   const NameSlot* slot = findSlot(name, hash);
   if (!slot) return nullptr;
   NameEntry* first = slot->first;
-  if (!viewFile.empty() && first->sameName) {
-    for (NameEntry* e = first; e; e = e->sameName)
-      if (e->item && e->item->file && compareNoCase(e->item->file->fullName(), viewFile) == 0) return e;
-  }
+  return !viewFile.empty() && first->sameName ? inViewFile(first) : first;
+}
+
+NameEntry* ItemTables::inViewFile(NameEntry* first) const {
+  for (NameEntry* e = first; e; e = e->sameName)
+    if (e->item && e->item->file && compareNoCase(e->item->file->fullName(), viewFile) == 0) return e;
   return first;
 }
 
@@ -187,6 +191,109 @@ CallRec& ItemTables::addCall(NameEntry* caller, std::string_view calleeName, Nam
   CallRec& rec = enterCall(caller, callee, scanPos ? scanPos->line : 0);
   enterCaller(callee, caller);
   return rec;
+}
+
+namespace {
+
+// The indices in `in` reordered into `out` by their bucket (below kOrderBuckets),
+// stable within a bucket.
+constexpr std::size_t kOrderBuckets = 1024;
+template <class Bucket>
+void orderByBucket(const std::uint32_t* in, std::size_t n, std::uint32_t* out, Bucket bucket) {
+  std::array<std::uint32_t, kOrderBuckets + 1> start{};
+  for (std::size_t k = 0; k < n; ++k) ++start[bucket(in[k]) + 1];
+  for (std::size_t b = 1; b <= kOrderBuckets; ++b) start[b] += start[b - 1];
+  for (std::size_t k = 0; k < n; ++k) out[start[bucket(in[k])]++] = in[k];
+}
+
+// Buckets in address order for the pointers between lo and hi.
+struct AddressBuckets {
+  std::uintptr_t lo = ~std::uintptr_t{0}, hi = 0;
+  unsigned shift = 0;
+  void cover(const void* p) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    lo = std::min(lo, a);
+    hi = std::max(hi, a);
+  }
+  void fix() {
+    const std::uintptr_t range = hi >= lo ? hi - lo : 0;
+    const unsigned width = static_cast<unsigned>(std::bit_width(range));
+    shift = width > 10 ? width - 10 : 0;
+  }
+  std::size_t operator()(const void* p) const { return (reinterpret_cast<std::uintptr_t>(p) - lo) >> shift; }
+};
+
+}  // namespace
+
+void ItemTables::enterNotedCalls(std::vector<CallNote>& notes, std::string_view names, std::vector<std::uint32_t>& scratch) {
+  const std::size_t n = notes.size();
+  if (n == 0) return;
+  scratch.resize(2 * n);
+  std::uint32_t* const a = scratch.data();
+  std::uint32_t* const b = a + n;
+  // Each loop fetches the memory of the notes some steps ahead.
+  constexpr std::size_t kAhead = 16;
+  for (CallNote& c : notes) c.callee = nullptr;
+  // The slot of each name, in the order of the slots: the entry with the
+  // name's hash, to be confirmed by the name.
+  std::size_t found = 0;
+  if (!slots_.empty()) {
+    const std::size_t mask = slots_.size() - 1;
+    const unsigned slotBits = static_cast<unsigned>(std::countr_zero(slots_.size()));
+    const unsigned slotShift = slotBits > 10 ? slotBits - 10 : 0;
+    for (std::size_t k = 0; k < n; ++k) a[k] = static_cast<std::uint32_t>(k);
+    orderByBucket(a, n, b, [&](std::uint32_t k) { return (notes[k].hash & mask) >> slotShift; });
+    AddressBuckets entries;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) __builtin_prefetch(&slots_[notes[b[k + kAhead]].hash & mask]);
+      CallNote& c = notes[b[k]];
+      for (std::size_t i = c.hash & mask; slots_[i].first; i = (i + 1) & mask) {
+        if (slots_[i].hash == c.hash) {
+          c.callee = slots_[i].first;
+          entries.cover(c.callee);
+          a[found++] = b[k];
+          break;
+        }
+      }
+    }
+    // The names, in the order of the entries.
+    entries.fix();
+    orderByBucket(a, found, b, [&](std::uint32_t k) { return entries(notes[k].callee); });
+    for (std::size_t k = 0; k < found; ++k) {
+      if (k + kAhead < found) __builtin_prefetch(&notes[b[k + kAhead]].callee->name);
+      if (k + kAhead / 2 < found) __builtin_prefetch(notes[b[k + kAhead / 2]].callee->name.data());
+      CallNote& c = notes[b[k]];
+      const std::string_view name = names.substr(c.offset, c.size);
+      NameEntry* e = c.callee;
+      if (e->name.size() == name.size() && std::memcmp(e->name.data(), name.data(), name.size()) == 0)
+        c.callee = !viewFile.empty() && e->sameName ? inViewFile(e) : e;
+      else
+        c.callee = find(name, c.hash);  // another name of the same hash
+      if (c.callee) c.item = c.callee->item;
+    }
+  }
+  // The calls, in order; then the caller records, in the order of the items.
+  AddressBuckets items;
+  std::size_t calls = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const CallNote& c = notes[k];
+    if (!c.callee) continue;
+    enterCall(c.caller, c.callee, c.line);
+    items.cover(c.item);
+    a[calls++] = static_cast<std::uint32_t>(k);
+  }
+  items.fix();
+  orderByBucket(a, calls, b, [&](std::uint32_t k) { return items(notes[k].item); });
+  for (std::size_t k = 0; k < calls; ++k) {
+    if (k + kAhead < calls) __builtin_prefetch(notes[b[k + kAhead]].item);
+    if (k + kAhead / 2 < calls) {
+      const Item* it = notes[b[k + kAhead / 2]].item;
+      __builtin_prefetch(it->callers.data() + it->callers.size());
+    }
+    const CallNote& c = notes[b[k]];
+    c.item->status |= kStCall;
+    addCaller(c.item, c.caller);
+  }
 }
 
 void ItemTables::addCaller(Item* item, NameEntry* caller) {

@@ -217,6 +217,24 @@ class ItemTables {
     callee->item->status |= kStCall;
     addCaller(callee->item, caller);
   }
+  // A token of a body that may name a known name, noted for enterNotedCalls.
+  struct CallNote {
+    NameEntry* caller;
+    std::uint64_t hash;     // nameHash of the name
+    std::uint32_t offset;   // of the name in the text of the notes
+    std::uint32_t size;
+    std::uint32_t line;
+    NameEntry* callee;      // set by enterNotedCalls: the name's entry, or none
+    Item* item;             // and its item
+  };
+  // Enters the notes that name known names as calls, with the same effects as
+  // finding each name and entering the call with addCall in turn. The look-ups
+  // visit the table slots in their order, then the name entries in theirs, and
+  // the caller records go in the order of the items (each item's records in
+  // the order of the notes): each part of the tables is read about once per
+  // batch instead of once per call. `scratch` keeps its memory between
+  // batches.
+  void enterNotedCalls(std::vector<CallNote>& notes, std::string_view names, std::vector<std::uint32_t>& scratch);
   // Enters `caller` into the item's callers. While the tables are filled the
   // records are collected as they come; `orderCallers` (run by buildIndex)
   // puts them into ascending name order.
@@ -285,6 +303,9 @@ class ItemTables {
     NameEntry* first = nullptr;
   };
   const NameSlot* findSlot(std::string_view name, std::uint64_t hash) const;
+  // Of the entries of a name defined in several places, the one in the file
+  // the source view shows (else the first).
+  NameEntry* inViewFile(NameEntry* first) const;
   void insertSlot(NameEntry* e, std::uint64_t hash);
   std::vector<NameSlot> slots_;
   std::size_t slotsUsed_ = 0;

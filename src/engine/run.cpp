@@ -120,6 +120,7 @@ void passTwo(Run& run) {
     processFile(run, f.path + f.name, 2);
     if (run.stopRequested()) break;
   }
+  finishCalls(run);
 }
 
 bool anyFileScanned(const Run& run) {

@@ -22,6 +22,14 @@ LispState& lispState(Run& run) {
   return *run.lisp;
 }
 
+// Enters the calls noted so far. Until then the tables get no names: a new
+// name could be one of the notes'.
+void enterNotedCalls(LispState& state, ItemTables& tables) {
+  tables.enterNotedCalls(state.notedCalls, state.notedNames, state.noteOrder);
+  state.notedCalls.clear();
+  state.notedNames.clear();
+}
+
 // The control keywords, compared with ASCII letters folded.
 bool isControlKeywordSlow(std::string_view t);
 [[gnu::always_inline]] inline bool isControlKeyword(std::string_view t) {
@@ -92,8 +100,6 @@ class Recognizer {
   void readCalls();
   bool scanBodies(NameEntry* e);
   void noteCall(std::string_view name, std::uint64_t hash);
-  void enterCalls();
-  void enterCallers();
   // After the look-up of a definition's own name in the second pass: fetches
   // the memory of the next definition's look-up ahead.
   void passedDefinition(const NameEntry* e);
@@ -118,37 +124,6 @@ class Recognizer {
     std::int32_t startDepth;
   };
   std::vector<Body> bodies_;
-
-  // Tokens of bodies that may name known names, entered as calls in
-  // batches. Each look-up goes one step further with some later tokens
-  // noted (the table slot, the name entry, the name, the look-up itself),
-  // so that its memory arrives while the bodies are read on. Nothing else
-  // reads or changes the tables between a token and its batch.
-  struct PendingCall {
-    NameEntry* caller;
-    std::uint64_t hash;
-    std::uint32_t offset;  // of the name in pendingNames_
-    std::uint32_t size;
-    std::uint32_t line;
-    std::uint32_t stage;   // look-up steps done
-    NameEntry* callee;
-  };
-  void advance(PendingCall& p);
-  std::string_view nameOf(const PendingCall& p) const {
-    return std::string_view(pendingNames_).substr(p.offset, p.size);
-  }
-  static constexpr std::size_t kCallBatch = 256;
-  static constexpr std::size_t kStepDistance = 4;  // tokens between two steps of a look-up
-  std::vector<PendingCall> pending_;
-  std::string pendingNames_;
-  // The calls entered, in order, whose caller records are entered at the end
-  // of the file's scan: the records of the called items are spread over the
-  // tables, and one loop over them can fetch ahead far better than the scan.
-  struct CallerRecord {
-    NameEntry* callee;
-    NameEntry* caller;
-  };
-  std::vector<CallerRecord> callerRecords_;
 
   std::vector<LispState::DefinitionHint>* fileDefinitions_ = nullptr;  // first pass
   const std::vector<LispState::DefinitionHint>* hints_ = nullptr;     // second pass
@@ -315,16 +290,9 @@ void Recognizer::callsPass() {
     hints_ = &hints->second;
     passedDefinition(nullptr);
   }
-  // The calls noted before the scan stopped or the run unwound count.
-  try {
-    readCalls();
-  } catch (...) {
-    enterCalls();
-    enterCallers();
-    throw;
-  }
-  enterCalls();
-  enterCallers();
+  // The calls noted stay with the run until their batch is entered, also
+  // when the scan stops or the run unwinds.
+  readCalls();
 }
 
 void Recognizer::readCalls() {
@@ -356,58 +324,11 @@ void Recognizer::readCalls() {
 }
 
 void Recognizer::noteCall(std::string_view name, std::uint64_t hash) {
-  pending_.push_back(PendingCall{bodies_.back().entry, hash,
-                                 static_cast<std::uint32_t>(pendingNames_.size()),
-                                 static_cast<std::uint32_t>(name.size()), sc_.line(), 0, nullptr});
-  pendingNames_.append(name);
-  tables_.prefetchLookup(hash, 0);
-  const std::size_t n = pending_.size();
-  for (std::size_t back = kStepDistance; back <= 3 * kStepDistance && back < n; back += kStepDistance)
-    advance(pending_[n - 1 - back]);
-  if (n == kCallBatch) enterCalls();
-}
-
-void Recognizer::advance(PendingCall& p) {
-  switch (++p.stage) {
-    case 1:  // the slot is there: fetch its name entry
-    case 2:  // the entry is there: fetch the name
-      tables_.prefetchLookup(p.hash, static_cast<int>(p.stage));
-      break;
-    default:
-      p.callee = tables_.find(nameOf(p), p.hash);
-      break;
-  }
-}
-
-void Recognizer::enterCalls() {
-  for (PendingCall& p : pending_) {
-    while (p.stage < 3) advance(p);
-    if (p.callee) {
-      tables_.enterCall(p.caller, p.callee, p.line);
-      callerRecords_.push_back({p.callee, p.caller});
-    }
-  }
-  pending_.clear();
-  pendingNames_.clear();
-}
-
-void Recognizer::enterCallers() {
-  const std::size_t n = callerRecords_.size();
-  const CallerRecord* r = callerRecords_.data();
-  // Each record is prepared in steps some records ahead: the name entry,
-  // then its item, then the end of the callers, which entering the record
-  // writes.
-  constexpr std::size_t kEntry = 12, kItem = 8, kLast = 4;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kEntry < n) __builtin_prefetch(&r[i + kEntry].callee->item);
-    if (i + kItem < n) __builtin_prefetch(r[i + kItem].callee->item);
-    if (i + kLast < n) {
-      const Item* it = r[i + kLast].callee->item;
-      if (it->lastCaller != r[i + kLast].caller) __builtin_prefetch(it->callers.data() + it->callers.size());
-    }
-    tables_.enterCaller(r[i].callee, r[i].caller);
-  }
-  callerRecords_.clear();
+  state_.notedCalls.push_back(ItemTables::CallNote{bodies_.back().entry, hash,
+                                                   static_cast<std::uint32_t>(state_.notedNames.size()),
+                                                   static_cast<std::uint32_t>(name.size()), sc_.line(), nullptr, nullptr});
+  state_.notedNames.append(name);
+  if (state_.notedCalls.size() == LispState::kCallBatch) enterNotedCalls(state_, tables_);
 }
 
 // Scans the body of the definition of `entry`: every token naming a known
@@ -503,7 +424,8 @@ bool Recognizer::scanBodies(NameEntry* entry) {
     const int kind = sc_.kind();
     if (kind != lisp::kTokSymbol && kind != lisp::kTokOther) continue;
     if (lambda_ && tokenIs("lambda")) {
-      enterCalls();  // before the table gets a new name
+      // (No token can name a lambda: the calls noted need not be entered
+      // before its name.)
       const std::uint32_t n = ++state_.lambdaCount;
       const std::string name = format("lambda [%u]", n);
       open(tables_.addName(name, kStDefinition));
@@ -565,6 +487,7 @@ void processFile(Run& run, const std::string& fileName, int pass) {
   const bool firstScan = !(file->flags & kFilePass1);
 
   run.addTime(kTimeMisc);
+  if (firstScan) enterNotedCalls(state, run.tables);  // the first pass adds names
   Scanner sc(run, file, fileName, firstScan);
   int err = 0;
   if (!sc.open(fileName, err)) {
@@ -599,6 +522,10 @@ void processFile(Run& run, const std::string& fileName, int pass) {
     if (!firstScan) state.definitionOrder.erase(file);
   }
   run.addTime(kTimeAnalysis);
+}
+
+void finishCalls(Run& run) {
+  if (run.lisp) enterNotedCalls(*run.lisp, run.tables);
 }
 
 void enterExternalNames(Run& run) {

@@ -944,6 +944,13 @@ struct LispState {
   };
   std::unordered_map<const FileRec*, std::vector<DefinitionHint>> definitionOrder;
   lisp::NameFilter filter;
+  // The tokens of bodies that may name known names, entered as calls in
+  // batches (see ItemTables::enterNotedCalls). Nothing reads the calls or
+  // adds names between a note and its batch.
+  static constexpr std::size_t kCallBatch = 4096;
+  std::vector<ItemTables::CallNote> notedCalls;
+  std::string notedNames;
+  std::vector<std::uint32_t> noteOrder;
   std::unique_ptr<unsigned char[]> spareBuffer;  // a file read buffer for the next scan
   std::unique_ptr<lisp::detail::BlockMasks[]> spareMasks;  // and its block classes
 };

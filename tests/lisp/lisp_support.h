@@ -29,6 +29,7 @@ class LispRun {
   void analyse(const std::vector<std::string>& files) {
     for (const auto& f : files) processFile(run, f, 1);
     for (const auto& f : files) processFile(run, f, 2);
+    finishCalls(run);
   }
   void analyse(const std::string& name, const std::string& text) { analyse(std::vector{file(name, text)}); }
 

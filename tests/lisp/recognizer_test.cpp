@@ -342,6 +342,7 @@ TEST(Recognition, UnreadableDeletedAndShrinkingFiles) {
   std::filesystem::remove(gone);
   r.file("shrinks.lsp", "(defun s (");
   for (const auto& f : files) processFile(r.run, f, 2);
+  finishCalls(r.run);
   EXPECT_EQ(r.count("error opening " + missing + ": No such file or directory\n"), 2);
   EXPECT_EQ(r.count("error opening " + dir + ": Is a directory\n"), 2);
   EXPECT_EQ(r.count("error opening " + pipe + ": not a regular file\n"), 2);
