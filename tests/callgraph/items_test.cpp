@@ -149,6 +149,81 @@ TEST_F(ItemTablesTest, EqualCallerNamesKeepInsertionRules) {
   EXPECT_EQ(got, (std::vector<NameEntry*>{b3, b2, b1, c, d1, d2, d3}));
 }
 
+// Calls entered from notes in batches of any size leave the tables as
+// entering each known name's call with addCall in turn does: calls in order,
+// callers in order (equal caller names and aliases included), status C.
+TEST(NotedCallsTest, BatchesEnterAsAddCallDoes) {
+  struct Tables {
+    ItemTables t;
+    ScanPos pos;
+    std::vector<NameEntry*> e;
+    Tables() {
+      pos.file = t.findFile("/src/a.lsp");
+      pos.line = 1;
+      t.scanPos = &pos;
+      for (int i = 0; i < 300; ++i) e.push_back(t.addName("f" + std::to_string(i % 280), kStDefinition | kStSeparate));
+      t.mergeAlias(t.addName("alias", kStDeclared), e[7]);
+    }
+    int index(const NameEntry* x) const {
+      for (std::size_t i = 0; i < e.size(); ++i)
+        if (e[i] == x) return static_cast<int>(i);
+      return x ? 1000 : -1;  // the alias
+    }
+  };
+  // Callers and callee names at random, some names unknown; one note gives
+  // a name with the hash of another (a hash shared by two names).
+  std::vector<std::pair<int, std::string>> calls;
+  std::uint32_t seed = 7;
+  for (int k = 0; k < 5000; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    const int caller = static_cast<int>((seed >> 8) % 300);
+    const std::uint32_t pick = (seed >> 20) % 330;
+    calls.emplace_back(caller, pick < 300 ? "f" + std::to_string(pick) : pick < 320 ? "alias" : "unknown");
+  }
+  Tables expected;
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    expected.pos.line = static_cast<std::uint32_t>(k + 1);
+    if (expected.t.find(calls[k].second)) expected.t.addCall(expected.e[calls[k].first], calls[k].second);
+  }
+  for (std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, std::size_t{5001}}) {
+    Tables got;
+    std::vector<ItemTables::CallNote> notes;
+    std::string names;
+    std::vector<std::uint32_t> scratch;
+    auto note = [&](NameEntry* caller, std::string_view name, std::uint64_t hash, std::uint32_t line) {
+      notes.push_back({caller, hash, static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()), line,
+                       nullptr, nullptr});
+      names += name;
+      if (notes.size() == batch) {
+        got.t.enterNotedCalls(notes, names, scratch);
+        notes.clear();
+        names.clear();
+      }
+    };
+    note(got.e[0], "f1", ItemTables::nameHash("f2"), 0);
+    for (std::size_t k = 0; k < calls.size(); ++k)
+      note(got.e[calls[k].first], calls[k].second, ItemTables::nameHash(calls[k].second), static_cast<std::uint32_t>(k + 1));
+    got.t.enterNotedCalls(notes, names, scratch);
+    EXPECT_EQ(got.t.find("unknown"), nullptr);
+    for (std::size_t i = 0; i < got.e.size(); ++i) {
+      SCOPED_TRACE("batch " + std::to_string(batch) + ", entry " + std::to_string(i));
+      Item* x = expected.e[i]->item;
+      Item* y = got.e[i]->item;
+      ASSERT_EQ(x->calls.size(), y->calls.size());
+      for (std::size_t k = 0; k < x->calls.size(); ++k) {
+        EXPECT_EQ(expected.index(x->calls[k].callee), got.index(y->calls[k].callee));
+        EXPECT_EQ(x->calls[k].line, y->calls[k].line);
+      }
+      expected.t.orderCallers(x);
+      got.t.orderCallers(y);
+      ASSERT_EQ(x->callers.size(), y->callers.size());
+      for (std::size_t k = 0; k < x->callers.size(); ++k)
+        EXPECT_EQ(expected.index(x->callers[k].caller), got.index(y->callers[k].caller));
+      EXPECT_EQ(x->status, y->status);
+    }
+  }
+}
+
 TEST_F(ItemTablesTest, DepthsOfLeafChainAndCycle) {
   NameEntry* a = define("A");
   NameEntry* b = define("B");

@@ -118,6 +118,35 @@ TEST(Recognition, CallsAcrossFilesAndToMacros) {
   EXPECT_EQ(r.calls("b"), Names{"a"});
 }
 
+// A file that gets its first pass during the second pass adds its names
+// after the second pass of the files before it: their calls do not name them,
+// also where the quick test in front of the name table lets a token pass.
+TEST(Recognition, CallsNeverNameDefinitionsOfALaterFirstPass) {
+  LispRun r;
+  std::string defs;
+  for (int i = 0; i < 20000; ++i) defs += "(defun d" + std::to_string(i) + " () 1)\n";
+  std::string many = r.file("many.lsp", defs);
+  processFile(r.run, many, 1);
+  // A name that is not in the table but passes the quick test.
+  lisp::NameFilter filter;
+  filter.sync(r.run.tables);
+  std::string passing;
+  for (int i = 0; passing.empty(); ++i) {
+    const std::string name = "z" + std::to_string(i);
+    if (filter.mayContain(lisp::NameFilter::hash(name)) && !r.entry(name)) passing = name;
+  }
+  std::string a = r.file("a.lsp", "(defun a () (b) (" + passing + ") (a))\n");
+  std::string b = r.file("b.lsp", "(defun b () (a))\n(defun " + passing + " () 1)\n");
+  processFile(r.run, a, 1);
+  processFile(r.run, many, 2);
+  processFile(r.run, a, 2);
+  processFile(r.run, b, 2);  // its first pass
+  processFile(r.run, b, 2);
+  finishCalls(r.run);
+  EXPECT_EQ(r.calls("a"), Names{"a"});
+  EXPECT_EQ(r.calls("b"), Names{"a"});
+}
+
 TEST(Recognition, LambdasWithXlambda) {
   const char* text = "(defun f () (mapcar (lambda (x) (g x)) l))\n(defun g (y) y)\n";
   {
