@@ -95,13 +95,17 @@ class Run {
   // The yield point passed `n` times in a row (for tokens taken in blocks).
   void yieldFor(unsigned n) {
     if (n == 0) return;
-    if (yieldCalls_ + n < yieldStride_) {
-      yieldCalls_ += n;
-      if (host.flags.abort && cleanupDepth == 0) [[unlikely]]
-        unwind("abort");
-      return;
+    yieldCalls_ += n;
+    if (yieldCalls_ >= yieldStride_) [[unlikely]] {
+      // The host runs once for each stride passed, as with n single calls.
+      for (unsigned pumps = yieldCalls_ / yieldStride_; pumps != 0; --pumps) {
+        pumpIfDue();
+        if (host.flags.abort && cleanupDepth == 0) unwind("abort");
+      }
+      yieldCalls_ %= yieldStride_;
     }
-    while (n--) yield();
+    if (host.flags.abort && cleanupDepth == 0) [[unlikely]]
+      unwind("abort");
   }
   // Screen sink pumping: like the yield point but never leaves the run.
   void pumpForScreen();
