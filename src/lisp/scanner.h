@@ -926,6 +926,16 @@ class NameFilter {
   std::uint32_t covered_ = ~0u;  // the tables' item count the filter covers
 };
 
+// True where the recognition can run with the bit instructions of newer
+// x86-64 processors (population count, BMI1, BMI2, LZCNT).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KVD_BIT_PASSES 1
+bool bitInstructionsAvailable();
+#else
+#define KVD_BIT_PASSES 0
+inline bool bitInstructionsAvailable() { return false; }
+#endif
+
 }  // namespace lisp
 
 // Run-wide state of the LISP source analysis: the stack of open scan states
@@ -951,6 +961,9 @@ struct LispState {
   std::vector<ItemTables::CallNote> notedCalls;
   std::string notedNames;
   std::vector<std::uint32_t> noteOrder;
+  // The passes use the bit instructions of newer x86-64 processors (see
+  // processFile); chosen by the processor, switched off by tests.
+  bool bitInstructions = lisp::bitInstructionsAvailable();
   std::unique_ptr<unsigned char[]> spareBuffer;  // a file read buffer for the next scan
   std::unique_ptr<lisp::detail::BlockMasks[]> spareMasks;  // and its block classes
 };

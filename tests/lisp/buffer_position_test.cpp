@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -365,6 +367,85 @@ TEST(BlockReading, OddBytesInStringsAndComments) {
       ASSERT_EQ(facts(pad), base) << "pad " << pad << " charwarn " << charWarn;
   }
 }
+
+}  // namespace
+}  // namespace kvd::test
+
+namespace kvd::test {
+namespace {
+
+// The whole state an analysis leaves: every name with its item, calls and
+// callers, the files' metrics and the screen.
+std::string tablesDump(LispRun& r) {
+  std::string out;
+  r.run.tables.forEachEntry([&](NameEntry* e) {
+    Item* it = e->item;
+    r.run.tables.orderCallers(it);
+    out += e->name + " " + std::to_string(e->flags) + " " + std::to_string(it->status) + " " +
+           (it->file ? it->file->name : "") + ":" + std::to_string(it->line) + " lines " + std::to_string(it->lines) +
+           " bytes " + std::to_string(it->bytes) + " comments " + std::to_string(it->commentBytes) + " controls " +
+           std::to_string(it->controlCount) + " calls";
+    for (const CallRec& c : it->calls) out += " " + c.callee->name + ":" + std::to_string(c.line);
+    out += " callers";
+    for (const CallerRec& c : it->callers) out += " " + c.caller->name;
+    out += "\n";
+  });
+  for (const auto& f : r.run.tables.files())
+    out += f->name + " size " + std::to_string(f->size) + " lines " + std::to_string(f->lines) + " loc " +
+           std::to_string(f->loc) + " comments " + std::to_string(f->commentBytes) + " functions " +
+           std::to_string(f->functions) + "\n";
+  // Without the name of the temporary directory.
+  std::string screen = r.host.screenText;
+  const std::string dir = r.dir.path().string();
+  for (std::size_t at = screen.find(dir); at != std::string::npos; at = screen.find(dir, at)) screen.replace(at, dir.size(), "DIR");
+  return out + screen;
+}
+
+#if KVD_BIT_PASSES
+// Where the processor has the bit instructions, the passes run with them:
+// the analysis must be the one of the portable passes, byte for byte.
+TEST(BlockReading, PassesWithBitInstructionsEqualThePortableOnes) {
+  if (!lisp::bitInstructionsAvailable()) GTEST_SKIP() << "no bit instructions here";
+  // The examples, the snippet and many bodies with every kind of token, long
+  // enough to cross the end of the first read.
+  std::vector<std::pair<std::string, std::string>> sources;
+  for (const char* name : {"lisp/game.lsp", "lisp/macros.lsp", "lisp/parser.lsp", "lisp/text.lsp", "lisp/world.lsp",
+                           "scheme/lists.scm", "scheme/stats.scm"}) {
+    std::ifstream in(std::string(KVD_EXAMPLES) + "/" + name, std::ios::binary);
+    sources.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_FALSE(sources.back().second.empty()) << name;
+  }
+  const char* bodies[] = {
+      "(list ?; (g) ?\" (h) ?a?b (g))", "(mapcar #'g (list 'h #'h))", "(list #\\( (g) #\\) (h) #\\; (g))",
+      "`(a ,(g) ,@(h)) (h) (list ,g ,@h)", "'(quote (g)) (h) `(backquote ,(g)) (g)",
+      "(list '(a b) g '(when (if x)) (when h (g)))", "'(lambda () (g)) (lambda (y) (h y)) (g)",
+      "(if ## (g) #t) (list ?( (h)) (g))", "(list '(a ') (g)) '(b ?) (h) (g)",
+      "\"a string (g) with \\\" and\n a line\" ; (h) comment\n (cond ((g) (h)) (t (unless (g) (walk))))"};
+  std::string text = kSnippet;
+  for (int i = 0; i < 400; ++i)
+    text += "(defun f" + std::to_string(i) + " (x)\n  " + bodies[i % std::size(bodies)] + " (f" +
+            std::to_string((i * 7) % 400) + " x))\n";
+  sources.emplace_back("mixed.lsp", text + "(defun g () 1)\n(defun h () 2)\n");
+  auto analysis = [&](bool bitInstructions, bool scheme) {
+    LispRun r;
+    r.run.lisp = std::make_shared<LispState>();
+    r.run.lisp->bitInstructions = bitInstructions;
+    r.run.opt.lambda = true;
+    r.run.opt.scheme = scheme;
+    r.run.opt.defmacro = scheme;
+    std::vector<std::string> files;
+    for (const auto& [name, content] : sources)
+      if ((name.find(".scm") != std::string::npos) == scheme) files.push_back(r.file(name.substr(name.find('/') + 1), content));
+    r.analyse(files);
+    return tablesDump(r);
+  };
+  for (bool scheme : {false, true}) {
+    const std::string portable = analysis(false, scheme);
+    EXPECT_NE(portable.find(" calls "), std::string::npos);
+    EXPECT_EQ(analysis(true, scheme), portable) << (scheme ? "Scheme" : "LISP");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kvd::test
