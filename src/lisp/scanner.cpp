@@ -243,6 +243,14 @@ bool Scanner::refill() {
   }
 }
 
+#if KVD_BIT_PASSES
+bool bitInstructionsAvailable() {
+  static const bool available = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+  return available;
+}
+#endif
+
 #if defined(__SSE2__)
 namespace detail {
 
@@ -306,14 +314,6 @@ bool wideClassesAvailable() {
 #endif
 
 }  // namespace detail
-
-#if KVD_BIT_PASSES
-bool bitInstructionsAvailable() {
-  static const bool available = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
-  return available;
-}
-#endif
 
 void Scanner::classifyUpTo(std::size_t blocks) {
   // A few blocks ahead at a time; only blocks within the bytes read and the
