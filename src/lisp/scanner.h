@@ -927,8 +927,9 @@ class NameFilter {
 };
 
 // True where the recognition can run with the bit instructions of newer
-// x86-64 processors (population count, BMI1, BMI2, LZCNT).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// x86-64 processors (population count, BMI1, BMI2, LZCNT). KVD_PORTABLE_PASSES
+// builds the portable passes only (the sanitizer build tests them so).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(KVD_PORTABLE_PASSES)
 #define KVD_BIT_PASSES 1
 bool bitInstructionsAvailable();
 #else

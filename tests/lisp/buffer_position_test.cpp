@@ -374,6 +374,7 @@ TEST(BlockReading, OddBytesInStringsAndComments) {
 namespace kvd::test {
 namespace {
 
+#if KVD_BIT_PASSES
 // The whole state an analysis leaves: every name with its item, calls and
 // callers, the files' metrics and the screen.
 std::string tablesDump(LispRun& r) {
@@ -401,7 +402,6 @@ std::string tablesDump(LispRun& r) {
   return out + screen;
 }
 
-#if KVD_BIT_PASSES
 // Where the processor has the bit instructions, the passes run with them:
 // the analysis must be the one of the portable passes, byte for byte.
 TEST(BlockReading, PassesWithBitInstructionsEqualThePortableOnes) {
