@@ -55,24 +55,6 @@ Item* ItemTables::newItem(std::uint32_t status) {
   return &it;
 }
 
-void ItemTables::prefetchLookup(std::uint64_t hash, int stage) const {
-  if (slots_.empty()) return;
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
-  if (stage == 0) {
-    __builtin_prefetch(&slots_[i]);
-    return;
-  }
-  // The name may sit a few slots behind its own, mostly in the same line.
-  for (int probes = 0; slots_[i].hash != hash; i = (i + 1) & mask)
-    if (!slots_[i].first || ++probes == 4) return;
-  const NameSlot& s = slots_[i];
-  if (stage == 1)
-    __builtin_prefetch(&s.first->name);
-  else
-    __builtin_prefetch(s.first->name.data());
-}
-
 namespace {
 
 // Equal bytes, eight at a time: names are short, and a library call would
@@ -188,8 +170,9 @@ NameEntry& ItemTables::newEntry(std::string_view name, std::uint32_t status) {
 CallRec& ItemTables::addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee) {
   if (!callee) callee = find(calleeName.empty() ? std::string_view(kPossibleError) : calleeName);
   if (!callee) callee = addName(calleeName, kStCall);
-  CallRec& rec = enterCall(caller, callee, scanPos ? scanPos->line : 0);
-  enterCaller(callee, caller);
+  CallRec& rec = appendCall(caller, callee, scanPos ? scanPos->line : 0);
+  callee->item->status |= kStCall;
+  addCaller(callee->item, caller);
   return rec;
 }
 
@@ -278,7 +261,7 @@ void ItemTables::enterNotedCalls(std::vector<CallNote>& notes, std::string_view 
   for (std::size_t k = 0; k < n; ++k) {
     const CallNote& c = notes[k];
     if (!c.callee) continue;
-    enterCall(c.caller, c.callee, c.line);
+    appendCall(c.caller, c.callee, c.line);
     items.cover(c.item);
     a[calls++] = static_cast<std::uint32_t>(k);
   }

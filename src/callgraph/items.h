@@ -157,11 +157,8 @@ class ItemTables {
   std::string viewFile;
 
   NameEntry* find(std::string_view name) const;
-  // Look-ups in batches: the hash of a name, and hints that bring the memory
-  // a later find of that name reads into the caches. Stage 0: the table
-  // slot; stage 1, once the slot is there: the name entry it points at;
-  // stage 2, once the entry is there: the name's bytes.
-  // Eight bytes at a time; never 0.
+  // The hash of a name for find, addNewName and the notes of calls, taken
+  // eight bytes at a time; never 0.
   static std::uint64_t nameHash(std::string_view name) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = name.size() * kMul;
@@ -191,7 +188,11 @@ class ItemTables {
     h *= kMul;
     return (h ^ (h >> 29)) | 1;
   }
-  void prefetchLookup(std::uint64_t hash, int stage) const;
+  // Brings the table slot that a later find of a name of this hash reads
+  // first into the caches.
+  void prefetchLookup(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   NameEntry* find(std::string_view name, std::uint64_t hash) const;
   // The name hash of every distinct name, in no particular order.
   template <class F>
@@ -203,20 +204,6 @@ class ItemTables {
   // addName for a name (not empty) that find(name, hash) did not find.
   NameEntry* addNewName(std::string_view name, std::uint32_t status, std::uint64_t hash);
   CallRec& addCall(NameEntry* caller, std::string_view calleeName, NameEntry* callee = nullptr);
-  // The two halves of addCall for a known callee, for callers that enter
-  // the caller records later in a batch (in the order of the calls).
-  CallRec& enterCall(NameEntry* caller, NameEntry* callee, std::uint32_t line) {
-    auto& calls = caller->item->calls;
-    if (calls.empty()) calls.reserve(4);  // as for the callers (see addCaller)
-    CallRec& rec = calls.emplace_back();
-    rec.callee = callee;
-    rec.line = line;
-    return rec;
-  }
-  void enterCaller(NameEntry* callee, NameEntry* caller) {
-    callee->item->status |= kStCall;
-    addCaller(callee->item, caller);
-  }
   // A token of a body that may name a known name, noted for enterNotedCalls.
   struct CallNote {
     NameEntry* caller;
@@ -288,6 +275,16 @@ class ItemTables {
     if (yield) yield();
   }
   Item* newItem(std::uint32_t status);
+  // Appends a call to the caller's calls (the caller record is the other
+  // half of entering a call).
+  CallRec& appendCall(NameEntry* caller, NameEntry* callee, std::uint32_t line) {
+    auto& calls = caller->item->calls;
+    if (calls.empty()) calls.reserve(4);  // as for the callers (see addCaller)
+    CallRec& rec = calls.emplace_back();
+    rec.callee = callee;
+    rec.line = line;
+    return rec;
+  }
   NameEntry& newEntry(std::string_view name, std::uint32_t status);
   void computeDepth(Item* x);
 

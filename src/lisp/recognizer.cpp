@@ -22,8 +22,8 @@ LispState& lispState(Run& run) {
   return *run.lisp;
 }
 
-// Enters the calls noted so far. Until then the tables get no names: a new
-// name could be one of the notes'.
+// Enters the calls noted so far. Until then the tables get no name that a
+// note could name: a first pass (which adds names) waits for it.
 void enterNotedCalls(LispState& state, ItemTables& tables) {
   tables.enterNotedCalls(state.notedCalls, state.notedNames, state.noteOrder);
   state.notedCalls.clear();

@@ -956,8 +956,9 @@ struct LispState {
   std::unordered_map<const FileRec*, std::vector<DefinitionHint>> definitionOrder;
   lisp::NameFilter filter;
   // The tokens of bodies that may name known names, entered as calls in
-  // batches (see ItemTables::enterNotedCalls). Nothing reads the calls or
-  // adds names between a note and its batch.
+  // batches across files (see ItemTables::enterNotedCalls). Between a note
+  // and its batch nothing reads the calls, and no name is added that a
+  // token could be.
   static constexpr std::size_t kCallBatch = 4096;
   std::vector<ItemTables::CallNote> notedCalls;
   std::string notedNames;
