@@ -10,12 +10,12 @@
 // The calls of the generated code go where calls of real code go: a quarter
 // to definitions of the same file, the rest to definitions of any file with
 // the skew of real code, where a few names take most calls (the k-th most
-// called name with a weight of 1/k: the top 1% of the called names take
-// about half of the calls, as in the Emacs Lisp, Common Lisp and Scheme
-// sources of the real corpus, where it is 51-82%, and 13-34% of the calls
-// stay in their file). KVD_BENCH_CALLS=uniform sends every call to a
-// definition of any file at random instead, with no name called more often
-// than another: a worst case for the look-ups of calls.
+// called name with a weight of 1/k). The top 1% of the called names take
+// about 44% of the calls; in the Emacs Lisp, Common Lisp and Scheme sources
+// of the real corpus they take 51-82%, and 13-34% of the calls stay in their
+// file. KVD_BENCH_CALLS=uniform sends every call to a definition of any file
+// at random instead, with no name called more often than another: a worst
+// case for the look-ups of calls.
 //
 // Counters: MB/s of the corpus; for the passes also the ratio to the
 // floors and the memory the run keeps against the content of the item tables.
