@@ -112,8 +112,7 @@ NameEntry* ItemTables::find(std::string_view name) const { return find(name, nam
 NameEntry* ItemTables::find(std::string_view name, std::uint64_t hash) const {
   const NameSlot* slot = findSlot(name, hash);
   if (!slot) return nullptr;
-  NameEntry* first = slot->first;
-  return !viewFile.empty() && first->sameName ? inViewFile(first) : first;
+  return shownEntry(slot->first);
 }
 
 NameEntry* ItemTables::inViewFile(NameEntry* first) const {
@@ -248,8 +247,8 @@ void ItemTables::enterNotedCalls(std::vector<CallNote>& notes, std::string_view 
       CallNote& c = notes[b[k]];
       const std::string_view name = names.substr(c.offset, c.size);
       NameEntry* e = c.callee;
-      if (e->name.size() == name.size() && std::memcmp(e->name.data(), name.data(), name.size()) == 0)
-        c.callee = !viewFile.empty() && e->sameName ? inViewFile(e) : e;
+      if (e->name.size() == name.size() && sameBytes(e->name.data(), name.data(), name.size()))
+        c.callee = shownEntry(e);
       else
         c.callee = find(name, c.hash);  // another name of the same hash
       if (c.callee) c.item = c.callee->item;

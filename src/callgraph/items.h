@@ -300,8 +300,12 @@ class ItemTables {
     NameEntry* first = nullptr;
   };
   const NameSlot* findSlot(std::string_view name, std::uint64_t hash) const;
-  // Of the entries of a name defined in several places, the one in the file
-  // the source view shows (else the first).
+  // The entry a look-up gives for the first entry of a name: of a name
+  // defined in several places, the one in the file the source view shows
+  // (else the first).
+  NameEntry* shownEntry(NameEntry* first) const {
+    return !viewFile.empty() && first->sameName ? inViewFile(first) : first;
+  }
   NameEntry* inViewFile(NameEntry* first) const;
   void insertSlot(NameEntry* e, std::uint64_t hash);
   std::vector<NameSlot> slots_;
